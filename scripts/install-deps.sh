@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake ninja-build pkg-config ccache
+build-essential cmake ninja-build pkg-config ccache clang-format
 qt6-base-dev qt6-base-dev-tools
 libgl-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
