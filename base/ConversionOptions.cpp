@@ -4,8 +4,8 @@
 
 namespace {
 
-const QString kHeadingPattern = QStringLiteral(
-    "(<b>[IVX0-9]*?</b><br>\r\n[^<]*?<br>\r\n)|([^<]*?<br>\r\n<b>[IVX0-9]*?</b><br>\r\n)");
+const QString kHeadingPattern
+    = QStringLiteral("(<b>[IVX0-9]*?</b><br>\r\n[^<]*?<br>\r\n)|([^<]*?<br>\r\n<b>[IVX0-9]*?</b><br>\r\n)");
 const QString kNumberPattern = QStringLiteral("<b>[IVX0-9]*?</b><br>");
 
 std::unique_ptr<HeadingPattern> MakePattern(int lines, const QString& literal)

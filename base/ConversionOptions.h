@@ -7,8 +7,8 @@
 // number, with or without a title line); the splitter erases them.
 struct HeadingPattern {
     bool enabled = true;
-    int headingLines = 1;   // lines taken from the page to test
-    QString pattern;        // the regular expression
+    int headingLines = 1; // lines taken from the page to test
+    QString pattern;      // the regular expression
 };
 
 // The per-book record: paths, the part size limit and the page patterns.
@@ -19,8 +19,8 @@ public:
 
     QString sourcePath;
     QString targetPath;
-    QString htmlPath;             // page file to split, set just before splitting
-    int partSizeLimit = 102400;   // size limit of one part file
+    QString htmlPath;           // page file to split, set just before splitting
+    int partSizeLimit = 102400; // size limit of one part file
     std::unique_ptr<HeadingPattern> headingPattern;
     std::unique_ptr<HeadingPattern> numberPattern;
 };

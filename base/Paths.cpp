@@ -111,7 +111,7 @@ QString MakeTempPath(const QString& prefix)
     } while (!lastTick.compare_exchange_weak(last, tick));
 
     const QString folder = WorkingFolder();
-    QDir().mkpath(folder);   // a failure shows when a file in it cannot be made
+    QDir().mkpath(folder); // a failure shows when a file in it cannot be made
     const QString path = folder + QLatin1Char('/') + prefix
         + QString::number(static_cast<std::int32_t>(static_cast<std::uint32_t>(tick)));
     return PathFits(path) ? path : QString();
@@ -156,8 +156,7 @@ QString ReplaceExtension(const QString& path, const QString& extension)
             bool same = true;
             for (qsizetype i = 0; i < current.size() && same; ++i) {
                 auto fold = [](QChar c) {
-                    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                        ? QChar(c.unicode() + 32) : c;
+                    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;
                 };
                 same = fold(current.at(i)) == fold(extension.at(i));
             }
@@ -209,8 +208,8 @@ QString BuildToolCommand(const QString& toolPath, const QStringList& arguments)
     return command;
 }
 
-QString BuildToolCommand(const QString& toolPath, const QStringList& options,
-                         const QString& input, const QString& output)
+QString BuildToolCommand(const QString& toolPath, const QStringList& options, const QString& input,
+                         const QString& output)
 {
     return BuildToolCommand(toolPath, QStringList(options) << input << output);
 }

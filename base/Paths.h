@@ -69,5 +69,5 @@ QString DashSafePath(const QString& path);
 // The tool and its arguments, each quoted with ShellQuote, separated by
 // single blanks.
 QString BuildToolCommand(const QString& toolPath, const QStringList& arguments);
-QString BuildToolCommand(const QString& toolPath, const QStringList& options,
-                         const QString& input, const QString& output);
+QString BuildToolCommand(const QString& toolPath, const QStringList& options, const QString& input,
+                         const QString& output);

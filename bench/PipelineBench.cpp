@@ -51,8 +51,7 @@ void BM_ConvertBook(benchmark::State& state)
         total += seconds;
         if (own.count(stage))
             mine += seconds;
-        state.counters[stage.toStdString()] =
-            benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
+        state.counters[stage.toStdString()] = benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
     }
     state.counters["own_share_pct"] = total > 0 ? 100.0 * mine / total : 0.0;
     SetToolFolder({});

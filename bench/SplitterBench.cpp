@@ -18,7 +18,7 @@ double PeakRssMb()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    return double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
 }
 
 // One page: the anchor, a bold title, lines of text with no-break spaces,
@@ -32,8 +32,8 @@ QByteArray Page(int n, int pages, int bytes)
     int line = 0;
     while (page.size() < bytes) {
         if (++line % 7 == 0)
-            page += "See&#160;<a href=\"books.html#" + QByteArray::number((n * 7 + line) % pages + 1)
-                  + "\">page&#160;" + QByteArray::number(line) + "</a>.<br/>\n";
+            page += "See&#160;<a href=\"books.html#" + QByteArray::number((n * 7 + line) % pages + 1) + "\">page&#160;"
+                + QByteArray::number(line) + "</a>.<br/>\n";
         page += "The&#160;quick brown fox jumps over the&#160;lazy dog, caf\xC3\xA9 cr\xC3\xA8me &amp; more<br/>\n";
     }
     return page;

@@ -9,7 +9,7 @@
 struct CliOptions {
     enum class Existing { Skip, Overwrite };
 
-    QString outputDir;              // empty: beside each source
+    QString outputDir; // empty: beside each source
     Existing existing = Existing::Skip;
     bool timings = false;
     QStringList books;

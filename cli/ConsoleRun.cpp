@@ -46,8 +46,7 @@ void ClosePipe(int fds[2])
 void Drain(int fd)
 {
     char buffer[64];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (read(fd, buffer, sizeof buffer) > 0) { }
 }
 
 // A file name may hold anything: a newline would forge a line of its own, an
@@ -64,7 +63,9 @@ QString Printable(QString text)
 } // namespace
 
 ConsoleRun::ConsoleRun(AzwEpubEng& engine, const CliOptions& options, bool terminal)
-    : engine(engine), options(options), terminal(terminal)
+    : engine(engine)
+    , options(options)
+    , terminal(terminal)
 {
 }
 
@@ -108,8 +109,9 @@ void ConsoleRun::DrawBar()
 
 void ConsoleRun::ShowFinal(const QString& name, const QString& state, const QString& reason)
 {
-    Print(stdout, reason.isEmpty() ? QStringLiteral("%1: %2").arg(name, state)
-                                   : QStringLiteral("%1: %2: %3").arg(name, state, reason));
+    Print(stdout,
+          reason.isEmpty() ? QStringLiteral("%1: %2").arg(name, state)
+                           : QStringLiteral("%1: %2: %3").arg(name, state, reason));
 }
 
 int ConsoleRun::Notify(void* self, int kind, int index, int value)
@@ -135,11 +137,8 @@ int ConsoleRun::OnNotify(int kind, int index, int value)
             [[maybe_unused]] const ssize_t n = write(donePipe[1], &byte, 1);
         }
         return 0;
-    case NotifyJobStatus:
-        OnJobStatus(index, value);
-        return 0;
-    default:
-        return 0;
+    case NotifyJobStatus: OnJobStatus(index, value); return 0;
+    default: return 0;
     }
 }
 
@@ -188,8 +187,7 @@ void ConsoleRun::OnJobStatus(int index, int value)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -240,7 +238,8 @@ int ConsoleRun::Run()
         const QString folder = QDir(options.outputDir).absolutePath();
         // A folder that cannot be made fails each book with its reason.
         if (!QDir().mkpath(folder))
-            std::fprintf(stderr, "tavistel-convert: cannot make the output folder %s\n", folder.toLocal8Bit().constData());
+            std::fprintf(stderr, "tavistel-convert: cannot make the output folder %s\n",
+                         folder.toLocal8Bit().constData());
         engine.outputFolder = folder;
         engine.saveInSourceFolder = false;
     }
@@ -256,13 +255,14 @@ int ConsoleRun::Run()
         };
     }
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     // A closed terminal too: the tools are in a group of their own and would
     // outlive a program ended by SIGHUP. Under nohup it stays ignored.
-    struct sigaction oldInt {}, oldTerm {}, oldHup {};
+    struct sigaction oldInt {
+    }, oldTerm{}, oldHup{};
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
     sigaction(SIGHUP, nullptr, &oldHup);

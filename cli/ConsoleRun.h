@@ -37,13 +37,13 @@ private:
     CliOptions options;
     bool terminal;
 
-    std::mutex printLock;      // worker reports and the main thread both print
-    std::vector<QString> names;       // per job: the book as the user named it
-    std::vector<bool> skipped;        // per job: refused replacement of its target
-    int bar = 0;                      // progress-bar position 0..100
-    QString barText;                  // the state shown beside the bar
+    std::mutex printLock;       // worker reports and the main thread both print
+    std::vector<QString> names; // per job: the book as the user named it
+    std::vector<bool> skipped;  // per job: refused replacement of its target
+    int bar = 0;                // progress-bar position 0..100
+    QString barText;            // the state shown beside the bar
     bool barShown = false;
     int failures = 0;
     int stops = 0;
-    int donePipe[2] = {-1, -1};       // the worker's last report wakes the main thread
+    int donePipe[2] = {-1, -1}; // the worker's last report wakes the main thread
 };

@@ -73,7 +73,9 @@ QString ToolMessage(const QString& tool, const QString& input, const ToolRunRepo
 } // namespace
 
 ConversionPipeline::ConversionPipeline(MobiEpubCore& engine, QString source, QString target)
-    : engine(engine), source(std::move(source)), target(std::move(target))
+    : engine(engine)
+    , source(std::move(source))
+    , target(std::move(target))
 {
 }
 
@@ -151,10 +153,8 @@ bool ConversionPipeline::RunToolSteps(const QString& tool, const QList<QStringLi
         switch (report.outcome) {
         case ToolOutcome::TimedOut:
             return Fail(QStringLiteral("%1 did not finish within %2 s and was ended").arg(tool).arg(limit / 1000));
-        case ToolOutcome::Stopped:
-            return Fail(QStringLiteral("stopped during %1").arg(tool));
-        default:
-            return Fail(QStringLiteral("cannot start %1").arg(tool));
+        case ToolOutcome::Stopped: return Fail(QStringLiteral("stopped during %1").arg(tool));
+        default: return Fail(QStringLiteral("cannot start %1").arg(tool));
         }
     }
     if (report.outcome != ToolOutcome::Exited || report.exitCode != 0)
@@ -167,8 +167,8 @@ bool ConversionPipeline::Run()
     stageClock.start();
     engine.BeginJobProgress();
 
-    const bool done = CheckTargetFolder() && CopySource() && MakeHtml() && MakePdf() && MakePages() && SplitAndPackage() && Archive()
-        && WriteTarget();
+    const bool done = CheckTargetFolder() && CopySource() && MakeHtml() && MakePdf() && MakePages() && SplitAndPackage()
+        && Archive() && WriteTarget();
 
     // Everything the book left behind goes with its folder.
     if (!bookWork.isEmpty() && RemoveFolderTree(bookWork) == 0)
@@ -353,11 +353,11 @@ bool ConversionPipeline::Archive()
     QFile::remove(mimetype);
 
     const QList<QStringList> steps = {
-        {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), QStringLiteral("-mtm=off"), tempEpub, early},
+        {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), QStringLiteral("-mtm=off"), tempEpub,
+         early},
         // One thread: starting more costs more than it saves on a book.
         {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mmt=off"), tempEpub,
-         bookFolder + QStringLiteral("/META-INF"),
-         contentFolder},
+         bookFolder + QStringLiteral("/META-INF"), contentFolder},
         {QStringLiteral("rn"), tempEpub, QStringLiteral("!mimetype"), QStringLiteral("mimetype")},
     };
     if (!RunToolSteps(QStringLiteral("7z"), steps, contentFolder))

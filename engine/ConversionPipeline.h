@@ -49,8 +49,7 @@ private:
     // Runs one tool of the tool folder, optionally from inside `folder`, with
     // a time limit for `sizeOf`; false (with the reason) when it did not run
     // to a clean end.
-    bool RunTool(const QString& tool, const QStringList& arguments, const QString& sizeOf,
-                 const QString& folder = {});
+    bool RunTool(const QString& tool, const QStringList& arguments, const QString& sizeOf, const QString& folder = {});
     bool RunToolSteps(const QString& tool, const QList<QStringList>& steps, const QString& sizeOf,
                       const QString& folder = {});
     bool StillRunning();
@@ -63,18 +62,18 @@ private:
     QString source;
     QString target;
     QString reason;
-    QString language;        // the book's language tag, from mobi2html's HTML
+    QString language; // the book's language tag, from mobi2html's HTML
     QElapsedTimer stageClock;
 
-    QString bookWork;        // the book's own working folder
-    WorkFolderClaim workClaim;  // held while the book converts
-    QString mobiCopy;        // bookWork/book.mobi
-    QString htmlFolder;      // bookWork/html
-    QString convertedHtml;   // htmlFolder/book.html
-    QString pdf;             // bookWork/book.pdf
-    QString bookFolder;      // bookWork/epub: mimetype, META-INF, OEBPS
-    QString contentFolder;   // bookFolder/OEBPS
-    QString pageFile;        // contentFolder/books.html
-    QString mainDocument;    // contentFolder/book.html
-    QString tempEpub;        // bookWork/book.epub
+    QString bookWork;          // the book's own working folder
+    WorkFolderClaim workClaim; // held while the book converts
+    QString mobiCopy;          // bookWork/book.mobi
+    QString htmlFolder;        // bookWork/html
+    QString convertedHtml;     // htmlFolder/book.html
+    QString pdf;               // bookWork/book.pdf
+    QString bookFolder;        // bookWork/epub: mimetype, META-INF, OEBPS
+    QString contentFolder;     // bookFolder/OEBPS
+    QString pageFile;          // contentFolder/books.html
+    QString mainDocument;      // contentFolder/book.html
+    QString tempEpub;          // bookWork/book.epub
 };

@@ -199,12 +199,11 @@ QString CorvidEng::BuildTargetPath(const QString& folder, const QString& source)
     const QString name = FileNameOf(source);
     QString base = folder;
     const bool windowsStyle = !base.contains(QLatin1Char('/'));
-    while (base.size() > 1
-           && (base.endsWith(QLatin1Char('/')) || (windowsStyle && base.endsWith(QLatin1Char('\\')))))
+    while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || (windowsStyle && base.endsWith(QLatin1Char('\\')))))
         base.chop(1);
     QString target;
     if (base.isEmpty())
-        target = name;   // a bare source name: beside it, in the current folder
+        target = name; // a bare source name: beside it, in the current folder
     else if (base.endsWith(QLatin1Char('/')))
         target = base + name;
     else
@@ -220,8 +219,8 @@ QString CorvidEng::WriteLaunchBatch(const QString& command)
 bool CorvidEng::RunTool(const QString& command, int timeoutMs)
 {
     return toolRunner.Run(
-        command, [this] { return status != StatusRunning; },
-        [this](const QByteArray& text) { OnToolOutput(text); }, timeoutMs);
+        command, [this] { return status != StatusRunning; }, [this](const QByteArray& text) { OnToolOutput(text); },
+        timeoutMs);
 }
 
 void CorvidEng::BeginJobProgress()
@@ -255,8 +254,8 @@ void CorvidEng::RunJobs()
     }
     progressBase = 0;
 
-    QSet<QString> written;   // targets this run has made
-    std::set<std::pair<dev_t, ino_t>> writtenFiles;   // and the files they are
+    QSet<QString> written;                          // targets this run has made
+    std::set<std::pair<dev_t, ino_t>> writtenFiles; // and the files they are
     bool visitedAll = true;
     for (int i = 0; i < JobCount(); ++i) {
         if (status != StatusRunning) {
@@ -304,8 +303,7 @@ void CorvidEng::RunJobs()
             if (const auto made = FileIdentity(target))
                 writtenFiles.insert(*made);
         }
-        const int final = converted ? StatusFinished
-                                    : (status == StatusRunning ? StatusFailed : StatusStopped);
+        const int final = converted ? StatusFinished : (status == StatusRunning ? StatusFailed : StatusStopped);
         SetJobStatus(final, i);
     }
 

@@ -42,9 +42,9 @@ public:
     // Job list. AddJob returns the new index, or -1 for a refused file.
     int AddJob(const QString& path);
     bool AcceptsFile(const QString& path) const;
-    void ClearJobs();   // only while no worker runs
+    void ClearJobs(); // only while no worker runs
     int JobCount() const;
-    ConversionJob GetJob(int index) const;   // empty record for a bad index
+    ConversionJob GetJob(int index) const; // empty record for a bad index
     QString JobReason(int index) const;
     void SetJobStatus(int status, int index);
     void SetJobReason(int index, const QString& reason);
@@ -80,9 +80,9 @@ public:
     void BeginJobProgress();
     void TickJobProgress();
 
-    std::atomic<int> jobShare{0};      // percent one job is worth: 100 / job count
-    std::atomic<int> progressPos{0};   // bar position after the latest stage
-    std::atomic<int> progressBase{0};  // bar position when the current job began
+    std::atomic<int> jobShare{0};     // percent one job is worth: 100 / job count
+    std::atomic<int> progressPos{0};  // bar position after the latest stage
+    std::atomic<int> progressBase{0}; // bar position when the current job began
     std::atomic<int> status{StatusNone};
     std::atomic<int> currentJob{-1};
 
@@ -99,7 +99,7 @@ private:
     void RunJobs();
     int Report(int kind, int index, int value);
 
-    mutable std::mutex jobLock;   // the job list and each job's fields
+    mutable std::mutex jobLock; // the job list and each job's fields
     std::thread workerThread;
     StatusCallback callback = nullptr;
     void* userData = nullptr;

@@ -7,6 +7,4 @@ MobiEpubCore::~MobiEpubCore()
     StopAndWait();
 }
 
-void MobiEpubCore::OnToolOutput(const QByteArray&)
-{
-}
+void MobiEpubCore::OnToolOutput(const QByteArray&) { }

@@ -27,14 +27,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSliceMs = 100;         // longest wait between two stop checks
-constexpr int kTermGraceMs = 300;     // SIGTERM to SIGKILL
+constexpr int kSliceMs = 100;     // longest wait between two stop checks
+constexpr int kTermGraceMs = 300; // SIGTERM to SIGKILL
 constexpr int kChunk = 4096;
 
 long ElapsedMs(Clock::time_point since)
 {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 // True once the process has ended; it is left unreaped (a zombie keeps its
@@ -144,8 +143,7 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
         const QString path = base + QStringLiteral(".sh");
         if (!PathFits(path))
             return {};
-        const int fd = open(QFile::encodeName(path).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -154,11 +152,8 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
         }
         // The tool's status is kept past the removal so that it is the
         // launcher's own exit status.
-        const QByteArray text = "export LC_ALL=C.UTF-8\n"
-            + command.toUtf8() + "\n"
-            + "corvid_status=$?\n"
-            + "rm -f -- " + ShellQuote(path).toUtf8() + "\n"
-            + "exit $corvid_status\n";
+        const QByteArray text = "export LC_ALL=C.UTF-8\n" + command.toUtf8() + "\n" + "corvid_status=$?\n" + "rm -f -- "
+            + ShellQuote(path).toUtf8() + "\n" + "exit $corvid_status\n";
         bool ok = true;
         for (qsizetype done = 0; ok && done < text.size();) {
             const ssize_t n = write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
@@ -177,8 +172,7 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
     return {};
 }
 
-bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested,
-                     const OutputSink& output, int timeoutMs)
+bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested, const OutputSink& output, int timeoutMs)
 {
     lastRun = ToolRunReport();
     lastRun.outcome = ToolOutcome::NotStarted;
@@ -212,8 +206,7 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested,
     // signals the program blocks or ignores are not passed on.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
-                                              | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -232,7 +225,7 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested,
     posix_spawnattr_destroy(&attributes);
     close(outPipe[1]);
     close(inPipe[0]);
-    close(inPipe[1]);   // stdin reads end-of-file at once
+    close(inPipe[1]); // stdin reads end-of-file at once
     if (spawned != 0) {
         qCDebug(lcToolRunner) << "spawn" << std::strerror(spawned);
         close(outPipe[0]);
@@ -260,7 +253,7 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested,
             } else if (n == 0) {
                 pipeOpen = false;
             } else if (errno != EINTR) {
-                break;   // EAGAIN: nothing more for now
+                break; // EAGAIN: nothing more for now
             }
         }
     };
@@ -292,7 +285,7 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested,
         if (pidfd >= 0)
             fds[count++] = pollfd{pidfd, POLLIN, 0};
         else if (!pipeOpen)
-            wait = std::min(wait, 5);   // no way to be woken by the exit: look often
+            wait = std::min(wait, 5); // no way to be woken by the exit: look often
         poll(fds, count, wait);
         drain();
     }
@@ -310,8 +303,7 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested,
     if (ending != ToolOutcome::Exited)
         WaitMembersGone(pid, kTermGraceMs);
     int waitStatus = 0;
-    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) { }
     if (pidfd >= 0)
         close(pidfd);
     close(outFd);

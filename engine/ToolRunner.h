@@ -7,20 +7,20 @@
 
 // How the latest tool run ended.
 enum class ToolOutcome {
-    NotRun,      // no run yet
-    NotStarted,  // launcher not written or process not started
-    Exited,      // the tool ended by itself; exitCode holds its status
-    Signalled,   // the tool was ended by a signal it did not get from us
-    Stopped,     // a stop request ended the run; the tool was killed
-    TimedOut,    // the time limit ran out; the tool was killed
+    NotRun,     // no run yet
+    NotStarted, // launcher not written or process not started
+    Exited,     // the tool ended by itself; exitCode holds its status
+    Signalled,  // the tool was ended by a signal it did not get from us
+    Stopped,    // a stop request ended the run; the tool was killed
+    TimedOut,   // the time limit ran out; the tool was killed
 };
 
 struct ToolRunReport {
     ToolOutcome outcome = ToolOutcome::NotRun;
-    int exitCode = -1;         // exit status when Exited, else -1
-    int signal = 0;            // the signal when Signalled
-    int processGroup = 0;      // process group the tool ran in (0 when not started)
-    QByteArray output;         // the tail of stdout + stderr (at most kOutputKept bytes)
+    int exitCode = -1;    // exit status when Exited, else -1
+    int signal = 0;       // the signal when Signalled
+    int processGroup = 0; // process group the tool ran in (0 when not started)
+    QByteArray output;    // the tail of stdout + stderr (at most kOutputKept bytes)
 
     static constexpr int kOutputKept = 64 * 1024;
 
@@ -47,8 +47,7 @@ public:
     // Output goes to `output` in chunks of at most 4096 bytes as it comes.
     // True when the tool ran to its end, whatever its exit status, and no
     // stop was requested; LastRun() tells the rest.
-    bool Run(const QString& command, const StopCheck& stopRequested,
-             const OutputSink& output, int timeoutMs = 0);
+    bool Run(const QString& command, const StopCheck& stopRequested, const OutputSink& output, int timeoutMs = 0);
 
     const ToolRunReport& LastRun() const { return lastRun; }
 

@@ -53,8 +53,10 @@ int WorkFolderClaim::RemoveAbandoned(const QString& workingFolder, const QString
 {
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
     int removed = 0;
-    const QFileInfoList entries = QDir(workingFolder).entryInfoList(
-        {prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    const QFileInfoList entries
+        = QDir(workingFolder)
+              .entryInfoList({prefix + QLatin1Char('*')},
+                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         const QString folder = entry.absoluteFilePath();
         const bool claimed = QFileInfo::exists(folder + QLatin1String(kOwnerFile));
@@ -62,7 +64,7 @@ int WorkFolderClaim::RemoveAbandoned(const QString& workingFolder, const QString
             continue;
         const int fd = claimed ? LockOwnerFile(folder) : -1;
         if (claimed && fd < 0)
-            continue;   // its owner is alive
+            continue; // its owner is alive
         if (RemoveFolderTree(folder) == 0)
             ++removed;
         if (fd >= 0)

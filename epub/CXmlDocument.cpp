@@ -26,8 +26,8 @@ bool CXmlDocument::Load(const QString& filePath)
 bool CXmlDocument::CreateNew(const QString& rootName, const QString& namespaceUri)
 {
     CreateDom();
-    QDomProcessingInstruction declaration =
-        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" "));
+    QDomProcessingInstruction declaration
+        = document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" "));
     if (declaration.isNull() || document.appendChild(declaration).isNull())
         return false;
     CXmlNodePtr root = CreateElement(rootName, namespaceUri);
@@ -77,7 +77,7 @@ CXmlNodePtr CXmlDocument::CreateElement(const QString& name, const QString& name
 {
     if (!open || name.isEmpty())
         return std::make_shared<CXmlNode>();
-    QDomElement element = namespaceUri.isEmpty() ? document.createElement(name)
-                                                 : document.createElementNS(namespaceUri, name);
+    QDomElement element
+        = namespaceUri.isEmpty() ? document.createElement(name) : document.createElementNS(namespaceUri, name);
     return std::make_shared<CXmlNode>(element);
 }

@@ -70,8 +70,8 @@ bool CXmlNode::SetText(const QString& text)
     return !node.appendChild(owner.createTextNode(text)).isNull();
 }
 
-bool CXmlNode::SetAttribute(const QString& name, const QString& value,
-                            const QString& prefix, const QString& namespaceUri)
+bool CXmlNode::SetAttribute(const QString& name, const QString& value, const QString& prefix,
+                            const QString& namespaceUri)
 {
     if (node.isNull() || !node.isElement() || name.isEmpty())
         return false;
@@ -84,8 +84,7 @@ bool CXmlNode::SetAttribute(const QString& name, const QString& value,
     return true;
 }
 
-bool CXmlNode::SetAttribute(const QString& name, int value,
-                            const QString& prefix, const QString& namespaceUri)
+bool CXmlNode::SetAttribute(const QString& name, int value, const QString& prefix, const QString& namespaceUri)
 {
     return SetAttribute(name, QString::number(value), prefix, namespaceUri);
 }

@@ -26,10 +26,9 @@ public:
 
     // Sets (or replaces) an attribute. The qualified name is "prefix:name"
     // when a prefix is given.
-    bool SetAttribute(const QString& name, const QString& value,
-                      const QString& prefix = {}, const QString& namespaceUri = {});
-    bool SetAttribute(const QString& name, int value,
-                      const QString& prefix = {}, const QString& namespaceUri = {});
+    bool SetAttribute(const QString& name, const QString& value, const QString& prefix = {},
+                      const QString& namespaceUri = {});
+    bool SetAttribute(const QString& name, int value, const QString& prefix = {}, const QString& namespaceUri = {});
 
     void AppendChild(const CXmlNodePtr& child);
 

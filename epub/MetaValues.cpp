@@ -8,14 +8,13 @@ namespace {
 const QHash<QString, char32_t>& NamedEntities()
 {
     static const QHash<QString, char32_t> table = {
-        {"amp", U'&'},       {"lt", U'<'},        {"gt", U'>'},       {"quot", U'"'},
-        {"apos", U'\''},     {"nbsp", 0x00A0},    {"copy", 0x00A9},   {"reg", 0x00AE},
-        {"trade", 0x2122},   {"mdash", 0x2014},   {"ndash", 0x2013},  {"hellip", 0x2026},
-        {"lsquo", 0x2018},   {"rsquo", 0x2019},   {"ldquo", 0x201C},  {"rdquo", 0x201D},
-        {"laquo", 0x00AB},   {"raquo", 0x00BB},   {"middot", 0x00B7}, {"bull", 0x2022},
-        {"eacute", 0x00E9},  {"egrave", 0x00E8},  {"aacute", 0x00E1}, {"agrave", 0x00E0},
-        {"ouml", 0x00F6},    {"uuml", 0x00FC},    {"auml", 0x00E4},   {"szlig", 0x00DF},
-        {"Ouml", 0x00D6},    {"Uuml", 0x00DC},    {"Auml", 0x00C4},   {"ccedil", 0x00E7},
+        {"amp", U'&'},      {"lt", U'<'},       {"gt", U'>'},       {"quot", U'"'},     {"apos", U'\''},
+        {"nbsp", 0x00A0},   {"copy", 0x00A9},   {"reg", 0x00AE},    {"trade", 0x2122},  {"mdash", 0x2014},
+        {"ndash", 0x2013},  {"hellip", 0x2026}, {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"ldquo", 0x201C},
+        {"rdquo", 0x201D},  {"laquo", 0x00AB},  {"raquo", 0x00BB},  {"middot", 0x00B7}, {"bull", 0x2022},
+        {"eacute", 0x00E9}, {"egrave", 0x00E8}, {"aacute", 0x00E1}, {"agrave", 0x00E0}, {"ouml", 0x00F6},
+        {"uuml", 0x00FC},   {"auml", 0x00E4},   {"szlig", 0x00DF},  {"Ouml", 0x00D6},   {"Uuml", 0x00DC},
+        {"Auml", 0x00C4},   {"ccedil", 0x00E7},
     };
     return table;
 }
@@ -78,8 +77,7 @@ QString ToW3cDate(const QString& raw)
         text = text.mid(2);
 
     // Year, then month and day, each with or without a leading '-'.
-    static const QRegularExpression leading(
-        QStringLiteral("^(\\d{4})(?:-?(\\d{2})(?:-?(\\d{2}))?)?(?!\\d)"));
+    static const QRegularExpression leading(QStringLiteral("^(\\d{4})(?:-?(\\d{2})(?:-?(\\d{2}))?)?(?!\\d)"));
     // The compact PDF form runs on into the time: 20110304120000.
     static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})"));
     QRegularExpressionMatch m = leading.match(text);
@@ -134,8 +132,9 @@ QString DocumentLanguage(const QString& html)
 {
     static const QRegularExpression element(QStringLiteral("<html\\b[^>]*>"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression lang(QStringLiteral("\\s(?:xml:)?lang\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lang(
+        QStringLiteral("\\s(?:xml:)?lang\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch open = element.match(html);
     if (!open.hasMatch())
         return {};

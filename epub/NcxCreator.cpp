@@ -38,14 +38,18 @@ void NcxCreator::AddMeta(const QString& name, const QString& content)
 
 void NcxCreator::SetDocTitle(const QString& title)
 {
-    document.GetRoot()->GetChild(QStringLiteral("docTitle"), true)
-        ->GetChild(QStringLiteral("text"), true)->SetText(title);
+    document.GetRoot()
+        ->GetChild(QStringLiteral("docTitle"), true)
+        ->GetChild(QStringLiteral("text"), true)
+        ->SetText(title);
 }
 
 void NcxCreator::SetDocAuthor(const QString& author)
 {
-    document.GetRoot()->GetChild(QStringLiteral("docAuthor"), true)
-        ->GetChild(QStringLiteral("text"), true)->SetText(author);
+    document.GetRoot()
+        ->GetChild(QStringLiteral("docAuthor"), true)
+        ->GetChild(QStringLiteral("text"), true)
+        ->SetText(author);
 }
 
 void NcxCreator::AddNavMap()
@@ -67,8 +71,7 @@ void NcxCreator::AddNavPoint(QString label, QString target)
     root->GetChild(QStringLiteral("navMap"), true)->AppendChild(navPoint);
     navPoint->SetAttribute(QStringLiteral("id"), QStringLiteral("NavPoint-%1").arg(n));
     navPoint->SetAttribute(QStringLiteral("playOrder"), playOrder);
-    navPoint->GetChild(QStringLiteral("navLabel"), true)
-        ->GetChild(QStringLiteral("text"), true)->SetText(label);
+    navPoint->GetChild(QStringLiteral("navLabel"), true)->GetChild(QStringLiteral("text"), true)->SetText(label);
     navPoint->GetChild(QStringLiteral("content"), true)->SetAttribute(QStringLiteral("src"), target);
     ++navCounter;
 }

@@ -35,6 +35,6 @@ private:
     CXmlDocument document;
     int navCounter = 1;
     int playCounter = 0;
-    QHash<QString, int> playOrders;  // target -> its playOrder
+    QHash<QString, int> playOrders; // target -> its playOrder
     QString identifier;
 };

@@ -237,10 +237,9 @@ int NaturalCompare(const QString& a, const QString& b)
 QStringList ListFolder(const QString& folder)
 {
     const QDir dir(folder);
-    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                      QDir::Unsorted);
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return NaturalCompare(a, b) < 0; });
+    QStringList names
+        = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return NaturalCompare(a, b) < 0; });
     QStringList paths;
     paths.reserve(names.size());
     for (const QString& name : names)

@@ -25,8 +25,7 @@ bool CopyOver(const QString& from, const QString& to)
 // the characters XML reserves escaped as well.
 QString AttributeUri(const QString& fileName)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(fileName, "-._~!$'()*+,;=:@"))
-        .toHtmlEscaped();
+    return QString::fromLatin1(QUrl::toPercentEncoding(fileName, "-._~!$'()*+,;=:@")).toHtmlEscaped();
 }
 
 } // namespace

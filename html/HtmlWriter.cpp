@@ -1,9 +1,9 @@
 #include "html/HtmlWriter.h"
 
-const QString HtmlWriter::kPartHeader = QStringLiteral(
-    "<html  xmlns=\"http://www.w3.org/1999/xhtml\">\r\n"
-    "<head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\"/><title></title>"
-    "<link href=\"stylesheet.css\" type=\"text/css\" rel=\"stylesheet\"/>\n</head><body>\n");
+const QString HtmlWriter::kPartHeader
+    = QStringLiteral("<html  xmlns=\"http://www.w3.org/1999/xhtml\">\r\n"
+                     "<head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\"/><title></title>"
+                     "<link href=\"stylesheet.css\" type=\"text/css\" rel=\"stylesheet\"/>\n</head><body>\n");
 const QString HtmlWriter::kPartFooter = QStringLiteral("</body>\n</html>\n");
 
 HtmlWriter::HtmlWriter(QString partFolder, QString partHeader, QString partFooter, int partLimit)

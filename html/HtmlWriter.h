@@ -28,11 +28,11 @@ public:
     QString partFolder;
     QString partHeader;
     QString partFooter;
-    int partCount = 0;            // parts started so far = number of the next part
-    std::unique_ptr<QFile> file;  // the open part; null before the first
-    int partBytes = 0;            // UTF-8 bytes in the open part, header included
+    int partCount = 0;           // parts started so far = number of the next part
+    std::unique_ptr<QFile> file; // the open part; null before the first
+    int partBytes = 0;           // UTF-8 bytes in the open part, header included
     int partLimit = 0;
-    QString partName;             // e.g. "part3.html"
+    QString partName; // e.g. "part3.html"
 
 private:
     QString PartPath();

@@ -42,8 +42,7 @@ QStringList SplitText(const QString& text, const QString& delimiter)
     if (delimiter.isEmpty())
         return pieces;
     QList<qsizetype> cuts;
-    for (qsizetype at = text.indexOf(delimiter); at >= 0;
-         at = text.indexOf(delimiter, at + delimiter.size() + 1))
+    for (qsizetype at = text.indexOf(delimiter); at >= 0; at = text.indexOf(delimiter, at + delimiter.size() + 1))
         cuts.append(at);
     if (cuts.isEmpty())
         return pieces;

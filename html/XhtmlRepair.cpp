@@ -33,9 +33,9 @@ QString RunTidy(const QString& fragment)
         {"tidy-mark", "no"},
         {"wrap", "0"},
         {"doctype", "omit"},
-        {"numeric-entities", "yes"},    // no named entity an XML parser would not know
-        {"anchor-as-name", "no"},       // ids only: <a name> is not XHTML 1.1
-        {"drop-empty-elements", "no"},  // keep empty anchors, the link targets
+        {"numeric-entities", "yes"},   // no named entity an XML parser would not know
+        {"anchor-as-name", "no"},      // ids only: <a name> is not XHTML 1.1
+        {"drop-empty-elements", "no"}, // keep empty anchors, the link targets
         {"newline", "LF"},
     };
     for (const auto& option : kOptions)

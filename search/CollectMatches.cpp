@@ -17,9 +17,8 @@ QString FoldAscii(QString text)
 
 } // namespace
 
-bool CollectMatches(const QString& expression, const QString& text, bool firstOnly,
-                    bool caseSensitive, QStringList& texts, QList<int>& positions,
-                    QList<int>& lengths)
+bool CollectMatches(const QString& expression, const QString& text, bool firstOnly, bool caseSensitive,
+                    QStringList& texts, QList<int>& positions, QList<int>& lengths)
 {
     texts.clear();
     if (expression.isEmpty() || text.isEmpty())
@@ -51,7 +50,7 @@ bool CollectMatches(const QString& expression, const QString& text, bool firstOn
         if (scan >= length)
             break;
         if (end == start)
-            ++scan;   // always move on after an empty match
+            ++scan; // always move on after an empty match
     }
     return true;
 }

@@ -33,8 +33,7 @@ int FirstPosition(const QString& expression, const QString& text)
 {
     QStringList texts;
     QList<int> positions, lengths;
-    if (!CollectMatches(expression, text, true, false, texts, positions, lengths)
-        || positions.isEmpty())
+    if (!CollectMatches(expression, text, true, false, texts, positions, lengths) || positions.isEmpty())
         return -1;
     return positions.first();
 }
@@ -114,8 +113,8 @@ MatchResult FindFirst(const QString& text, const SearchPattern& pattern, int off
     const QString searched = SearchedText(text, pattern, offset);
     QStringList texts;
     QList<int> positions, lengths;
-    if (!CollectMatches(TemplateToRegex(pattern.text), searched, true,
-                        !(pattern.flags & PatternIgnoreCase), texts, positions, lengths)
+    if (!CollectMatches(TemplateToRegex(pattern.text), searched, true, !(pattern.flags & PatternIgnoreCase), texts,
+                        positions, lengths)
         || texts.isEmpty())
         return {};
     return MakeResult(pattern.text, texts.first(), positions.first() + offset);
@@ -127,8 +126,8 @@ QList<MatchResult> FindAll(const QString& text, const SearchPattern& pattern)
     QStringList texts;
     QList<int> positions, lengths;
     QList<MatchResult> results;
-    if (!CollectMatches(TemplateToRegex(pattern.text), searched, false,
-                        !(pattern.flags & PatternIgnoreCase), texts, positions, lengths))
+    if (!CollectMatches(TemplateToRegex(pattern.text), searched, false, !(pattern.flags & PatternIgnoreCase), texts,
+                        positions, lengths))
         return results;
     results.reserve(texts.size());
     for (qsizetype k = 0; k < texts.size(); ++k)

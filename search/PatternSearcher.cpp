@@ -50,8 +50,7 @@ void PatternSearcher::ReadChunk()
             // No ASCII byte at all: cut before an incomplete last sequence
             // instead of decoding half a character.
             qsizetype lead = chunk.size() - 1;
-            while (lead > 0 && lead >= chunk.size() - 4
-                   && (static_cast<unsigned char>(chunk[lead]) & 0xC0) == 0x80)
+            while (lead > 0 && lead >= chunk.size() - 4 && (static_cast<unsigned char>(chunk[lead]) & 0xC0) == 0x80)
                 --lead;
             const unsigned char b = static_cast<unsigned char>(chunk[lead]);
             const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;

@@ -38,7 +38,7 @@ private:
     bool StreamAtEnd() const;
     bool SearchBuffer(int* start, int* end);
 
-    QByteArray carry;   // bytes cut off the last chunk, to begin the next one
+    QByteArray carry; // bytes cut off the last chunk, to begin the next one
     bool streamDone = false;
 
     // The compiled template, kept while the same template is searched.

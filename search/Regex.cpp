@@ -44,8 +44,7 @@ inline bool IsCloser(char16_t c)
 
 inline bool TakesTarget(RegexOp op)
 {
-    return op == RegexOp::Call || op == RegexOp::Jump || op == RegexOp::RangeSet
-        || op == RegexOp::NotRangeSet;
+    return op == RegexOp::Call || op == RegexOp::Jump || op == RegexOp::RangeSet || op == RegexOp::NotRangeSet;
 }
 
 } // namespace
@@ -55,11 +54,15 @@ inline bool TakesTarget(RegexOp op)
 // once however its quantifier or a following "|" shapes the code around it.
 class Regex::Compiler {
 public:
-    Compiler(Regex& regex, QStringView source) : re(regex), src(source) {}
+    Compiler(Regex& regex, QStringView source)
+        : re(regex)
+        , src(source)
+    {
+    }
 
     RegexError CompileTop(Fragment& out)
     {
-        return Sequence(out);   // stops at a closer; the rest is ignored
+        return Sequence(out); // stops at a closer; the rest is ignored
     }
 
     RegexError QuantifiedAtomOnly(Fragment& out) { return QuantifiedAtom(out); }
@@ -159,7 +162,7 @@ private:
             return ErrEmptyRepeat;
 
         if (q == u'+') {
-            Append(out, x);   // the second copy reuses the same group numbers
+            Append(out, x); // the second copy reuses the same group numbers
             Fragment rest;
             if (lazy)
                 LazyStar(rest, x);
@@ -253,8 +256,7 @@ private:
             out.canBeEmpty = x.canBeEmpty;
             return ErrNone;
         }
-        case u'[':
-            return Set(out);
+        case u'[': return Set(out);
         case u'.':
             ++pos;
             Emit(out, RegexOp::AnyChar);
@@ -262,7 +264,7 @@ private:
         case u'!': {
             ++pos;
             if (AtEnd() || IsCloser(Peek())) {
-                Emit(out, RegexOp::Char, u'!');   // nothing to negate
+                Emit(out, RegexOp::Char, u'!'); // nothing to negate
                 return ErrNone;
             }
             const int savedPos = re.slotCount++;
@@ -284,12 +286,11 @@ private:
             out.canBeEmpty = true;
             return ErrNone;
         }
-        case u'\\':
-            return Escape(out);
+        case u'\\': return Escape(out);
         case u'$':
             ++pos;
             if (pos == src.size()) {
-                Emit(out, RegexOp::Char, 0);   // the end of the text
+                Emit(out, RegexOp::Char, 0); // the end of the text
                 out.canBeEmpty = true;
             } else {
                 Emit(out, RegexOp::Char, u'$');
@@ -320,7 +321,7 @@ private:
             if (group >= re.groupCount)
                 return ErrBadBackReference;
             Emit(out, RegexOp::BackRef, int(group));
-            out.canBeEmpty = true;   // the group may have captured nothing
+            out.canBeEmpty = true; // the group may have captured nothing
             return ErrNone;
         }
         ++pos;
@@ -369,7 +370,7 @@ private:
                 ++pos;
                 if (AtEnd())
                     return ErrMissingBracket;
-                high = Peek();   // always literal, so [a-] lacks its "]"
+                high = Peek(); // always literal, so [a-] lacks its "]"
                 ++pos;
                 if (AtEnd())
                     return ErrMissingBracket;
@@ -457,8 +458,8 @@ bool Regex::Match(QStringView text, int from, RegexMatchContext& ctx, int* end) 
     // An unanchored program that starts with a plain character can skip
     // start positions holding another character without running.
     const RegexInstruction* code = instructions.data();
-    const char16_t lead = (!anchored && code[2].kind == RegexOp::Char && code[2].arg != 0)
-        ? char16_t(code[2].arg) : char16_t(0);
+    const char16_t lead
+        = (!anchored && code[2].kind == RegexOp::Char && code[2].arg != 0) ? char16_t(code[2].arg) : char16_t(0);
 
     int r = from;
     int p = r;
@@ -475,9 +476,7 @@ bool Regex::Match(QStringView text, int from, RegexMatchContext& ctx, int* end) 
             const RegexInstruction& ins = code[ip];
             bool ok = true;
             switch (ins.kind) {
-            case RegexOp::Nop:
-                ++ip;
-                break;
+            case RegexOp::Nop: ++ip; break;
             case RegexOp::GroupOpen:
                 ctx.groups[std::size_t(ins.arg) * 2] = p;
                 ++ip;
@@ -489,7 +488,7 @@ bool Regex::Match(QStringView text, int from, RegexMatchContext& ctx, int* end) 
             case RegexOp::Char:
                 if (p >= len) {
                     touchedEnd = true;
-                    ok = ins.arg == 0;   // "$" matches only here, consuming nothing
+                    ok = ins.arg == 0; // "$" matches only here, consuming nothing
                 } else {
                     ok = ins.arg != 0 && at(p) == ins.arg;
                     if (ok)
@@ -528,9 +527,7 @@ bool Regex::Match(QStringView text, int from, RegexMatchContext& ctx, int* end) 
                 }
                 break;
             }
-            case RegexOp::Jump:
-                ip = ins.arg;
-                break;
+            case RegexOp::Jump: ip = ins.arg; break;
             case RegexOp::PushPos:
                 stack.push_back(p);
                 ++ip;
@@ -548,9 +545,7 @@ bool Regex::Match(QStringView text, int from, RegexMatchContext& ctx, int* end) 
                 stack.push_back(ip + 1);
                 ip = ins.arg;
                 break;
-            case RegexOp::Return:
-                ok = false;
-                break;
+            case RegexOp::Return: ok = false; break;
             case RegexOp::PushSlot:
                 stack.push_back(ctx.slotValues[std::size_t(ins.arg)]);
                 ++ip;

@@ -23,10 +23,31 @@ enum RegexError {
 };
 
 enum class RegexOp : std::uint8_t {
-    Nop, GroupOpen, GroupClose, Char, AnyChar, RangeSet, NotRangeSet, Jump,
-    PushPos, PopPos, Call, Return, PushSlot, PopSlot, SavePos, SaveDepth,
-    LoadPos, LoadDepth, FailIfNoProgress, BackRef, NoMatch, Advance, Accept,
-    PushGroup, PopGroup,
+    Nop,
+    GroupOpen,
+    GroupClose,
+    Char,
+    AnyChar,
+    RangeSet,
+    NotRangeSet,
+    Jump,
+    PushPos,
+    PopPos,
+    Call,
+    Return,
+    PushSlot,
+    PopSlot,
+    SavePos,
+    SaveDepth,
+    LoadPos,
+    LoadDepth,
+    FailIfNoProgress,
+    BackRef,
+    NoMatch,
+    Advance,
+    Accept,
+    PushGroup,
+    PopGroup,
 };
 
 // One instruction: a kind and one argument (a character, an instruction

@@ -9,8 +9,8 @@ struct RegexMatchContext {
 
     int matchStart = -1;
     int matchEnd = -1;
-    std::vector<int> groups;   // start and end per group, -1 for none
-    std::vector<int> slotValues;   // one value per slot
+    std::vector<int> groups;     // start and end per group, -1 for none
+    std::vector<int> slotValues; // one value per slot
     std::vector<int> stack;
 
     // First start position whose attempt looked at the end of the text, -1

@@ -8,7 +8,7 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

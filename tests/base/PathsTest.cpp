@@ -33,7 +33,11 @@ void Touch(const QString& path)
 
 TEST(Paths, SplitsAtSeparatorsWithTheRootCounting)
 {
-    struct Case { const char16_t* path; const char16_t* parent; const char16_t* name; } cases[] = {
+    struct Case {
+        const char16_t* path;
+        const char16_t* parent;
+        const char16_t* name;
+    } cases[] = {
         {u"/books/story.azw", u"/books", u"story.azw"},
         {u"/story.azw", u"/", u"story.azw"},
         {u"story.azw", u"", u"story.azw"},
@@ -56,7 +60,11 @@ TEST(Paths, SplitsAtSeparatorsWithTheRootCounting)
 
 TEST(Paths, ReplacesOnlyTheExtensionOfTheFileName)
 {
-    struct Case { const char* path; const char* extension; const char* result; } cases[] = {
+    struct Case {
+        const char* path;
+        const char* extension;
+        const char* result;
+    } cases[] = {
         {"/out/book.azw", "epub", "/out/book.epub"},
         {"/out/book.EPUB", "epub", "/out/book.EPUB"},
         {"/out.d/book", "epub", "/out.d/book.epub"},
@@ -69,7 +77,8 @@ TEST(Paths, ReplacesOnlyTheExtensionOfTheFileName)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReplaceExtension(QString::fromUtf8(c.path), QString::fromUtf8(c.extension)),
-                  QString::fromUtf8(c.result)) << c.path;
+                  QString::fromUtf8(c.result))
+            << c.path;
 }
 
 TEST(Paths, MakesUniqueTempNamesInTheCacheFolder)
@@ -154,15 +163,21 @@ TEST(Paths, FindsToolsBesideTheProgramUnlessTold)
 TEST(Paths, ToolCommandsReachShellWordForWord)
 {
     const QStringList words = {
-        QStringLiteral("a\"b.azw"), QStringLiteral("$(touch pwned).azw"), QStringLiteral("it's.azw"),
-        QStringLiteral("back\\slash.azw"), QString::fromUtf16(u"\u00dcn\u00efc\u00f8d\u00e9 \u66f8.azw"),
-        QStringLiteral("`id` ;|&<> *?~ 'q' \"\" $HOME"), QString(), QStringLiteral("-tzip"),
+        QStringLiteral("a\"b.azw"),
+        QStringLiteral("$(touch pwned).azw"),
+        QStringLiteral("it's.azw"),
+        QStringLiteral("back\\slash.azw"),
+        QString::fromUtf16(u"\u00dcn\u00efc\u00f8d\u00e9 \u66f8.azw"),
+        QStringLiteral("`id` ;|&<> *?~ 'q' \"\" $HOME"),
+        QString(),
+        QStringLiteral("-tzip"),
     };
     QTemporaryDir dir;
     QProcess sh;
     sh.setWorkingDirectory(dir.path());
     sh.start(QStringLiteral("/bin/sh"),
-             {QStringLiteral("-c"), BuildToolCommand(QStringLiteral("printf"), QStringList{QStringLiteral("%s\\n")} + words)});
+             {QStringLiteral("-c"),
+              BuildToolCommand(QStringLiteral("printf"), QStringList{QStringLiteral("%s\\n")} + words)});
     ASSERT_TRUE(sh.waitForFinished(5000));
     EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), words.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());

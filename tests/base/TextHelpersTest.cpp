@@ -21,7 +21,10 @@ QString WriteBytes(const QTemporaryDir& dir, const QByteArray& bytes)
 TEST(ReadTextFile, DecodesOneCharacterPerByteUpToTheFirstZero)
 {
     QTemporaryDir dir;
-    struct Case { QByteArray bytes; QString text; } cases[] = {
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
         {QByteArray("A\0B", 3), QStringLiteral("A")},
         {QByteArray("\xC3\xA9"), QString::fromUtf16(u"\u00C3\u00A9")},
         {QByteArray(), QString()},
@@ -42,8 +45,8 @@ TEST(Utf8, ConvertsStrictlyBothWays)
     EXPECT_EQ(WideToUtf8(*wide), smile);
 
     EXPECT_FALSE(Utf8ToWide(QByteArray("\x80")));
-    EXPECT_FALSE(Utf8ToWide(QByteArray("ab\xC3")));          // cut sequence
-    EXPECT_FALSE(WideToUtf8(QString(QChar(0xD800))));       // lone surrogate
+    EXPECT_FALSE(Utf8ToWide(QByteArray("ab\xC3")));   // cut sequence
+    EXPECT_FALSE(WideToUtf8(QString(QChar(0xD800)))); // lone surrogate
     EXPECT_EQ(Utf8ToWide(QByteArray()), QString());
 }
 

@@ -20,7 +20,6 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new CacheEnvironment);
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new CacheEnvironment);
 
 } // namespace

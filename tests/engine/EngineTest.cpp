@@ -58,12 +58,8 @@ TEST(Engine, ReportsEveryStateAndProgressStepOfAThreeJobRun)
     RunToEnd(engine, recorder);
 
     const std::vector<Event> expected = {
-        {2, -1, 2},
-        {3, 0, 1}, {3, 1, 1}, {3, 2, 1},
-        {3, 0, 2}, {3, 0, 7}, {3, 0, 7}, {3, 0, 5},
-        {3, 1, 2}, {3, 1, 7}, {3, 1, 7}, {3, 1, 6},
-        {3, 2, 2}, {3, 2, 7}, {3, 2, 7}, {3, 2, 5},
-        {2, -1, 5},
+        {2, -1, 2}, {3, 0, 1}, {3, 1, 1}, {3, 2, 1}, {3, 0, 2}, {3, 0, 7}, {3, 0, 7}, {3, 0, 5},  {3, 1, 2},
+        {3, 1, 7},  {3, 1, 7}, {3, 1, 6}, {3, 2, 2}, {3, 2, 7}, {3, 2, 7}, {3, 2, 5}, {2, -1, 5},
     };
     EXPECT_EQ(recorder.Events(), expected);
     EXPECT_EQ(engine.jobShare, 33);
@@ -103,7 +99,7 @@ TEST(Engine, StopWhileTheFirstOfThreeConvertsStopsTheRest)
     while (!converting)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     engine.RequestStop();
-    engine.RequestStop();   // a second request changes nothing
+    engine.RequestStop(); // a second request changes nothing
     engine.WaitForWorker();
 
     EXPECT_EQ(engine.converted.size(), 1);
@@ -133,7 +129,12 @@ TEST(Engine, StopAfterTheLastBookStartedStillEndsStopped)
 
 TEST(Engine, AsksBeforeReplacingAnExistingTarget)
 {
-    struct Case { bool callback; int reply; bool converts; int status; } cases[] = {
+    struct Case {
+        bool callback;
+        int reply;
+        bool converts;
+        int status;
+    } cases[] = {
         {true, 0, false, StatusStopped},
         {true, 2, false, StatusStopped},
         {true, 1, true, StatusFinished},
@@ -229,16 +230,13 @@ TEST(Engine, ABookNeverReplacesTheTargetAnEarlierBookOfTheRunWrote)
 
 TEST(Engine, AcceptsOnlyAzwBooksWhateverTheirCase)
 {
-    struct Case { const char* path; bool accepted; } cases[] = {
-        {"/books/Novel.azw", true},
-        {"/books/Novel.AZW", true},
-        {"/books/Novel.aZw", true},
-        {"/books/Novel", false},
-        {"/books/Novel.", false},
-        {"/my.books/Novel", false},
-        {"/books/Novel.azw3", false},
-        {"/books/Novel.epub", false},
-        {"azw", false},
+    struct Case {
+        const char* path;
+        bool accepted;
+    } cases[] = {
+        {"/books/Novel.azw", true},   {"/books/Novel.AZW", true},   {"/books/Novel.aZw", true},
+        {"/books/Novel", false},      {"/books/Novel.", false},     {"/my.books/Novel", false},
+        {"/books/Novel.azw3", false}, {"/books/Novel.epub", false}, {"azw", false},
     };
     FakeEng engine;
     for (const Case& c : cases) {
@@ -255,7 +253,11 @@ TEST(Engine, AcceptsOnlyAzwBooksWhateverTheirCase)
 
 TEST(Engine, BuildsTargetsInTheOutputFolderOrBesideTheSource)
 {
-    struct Case { const char* folder; const char* source; const char* target; } cases[] = {
+    struct Case {
+        const char* folder;
+        const char* source;
+        const char* target;
+    } cases[] = {
         {"/out", "/books/story.azw", "/out/story.epub"},
         {"/out///", "/books/story.azw", "/out/story.epub"},
         {"/", "/books/story.azw", "/story.epub"},
@@ -266,10 +268,15 @@ TEST(Engine, BuildsTargetsInTheOutputFolderOrBesideTheSource)
     FakeEng engine;
     for (const Case& c : cases)
         EXPECT_EQ(engine.BuildTargetPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.source)),
-                  QString::fromUtf8(c.target)) << c.source;
+                  QString::fromUtf8(c.target))
+            << c.source;
 
     // The worker's choice of folder, a book in the root included.
-    struct Run { bool besideSource; const char* source; const char* target; } runs[] = {
+    struct Run {
+        bool besideSource;
+        const char* source;
+        const char* target;
+    } runs[] = {
         {true, "/books/story.azw", "/books/story.epub"},
         {true, "/story.azw", "/story.epub"},
         {false, "/books/story.azw", "/out/story.epub"},
@@ -333,7 +340,7 @@ TEST(Engine, DestroyingTheEngineEndsAndWaitsForItsWorker)
 TEST(Engine, HandsNoticesToItsDriver)
 {
     FakeEng engine;
-    engine.ReportNotice(QStringLiteral("nobody listens"));   // no handler: nothing happens
+    engine.ReportNotice(QStringLiteral("nobody listens")); // no handler: nothing happens
     QStringList notices;
     engine.SetNoticeHandler([&](const QString& text) { notices << text; });
     engine.outputFolder = QStringLiteral("/nowhere");

@@ -15,7 +15,10 @@ namespace {
 QByteArray GifBytes(int width, int height, const QList<QRgb>& palette, const QList<uchar>& pixels)
 {
     QByteArray out("GIF89a");
-    auto word = [&out](int v) { out.append(char(v & 0xff)); out.append(char((v >> 8) & 0xff)); };
+    auto word = [&out](int v) {
+        out.append(char(v & 0xff));
+        out.append(char((v >> 8) & 0xff));
+    };
     word(width);
     word(height);
     out.append(char(0xF7)).append(char(0)).append(char(0));
@@ -97,10 +100,14 @@ TEST(ImageNormaliser, RewritesOnlyLocalGifReferences)
         {"single quotes", R"(<img src='img/a.gif'>)", R"(<img src='img/a.gif'>)", {}},
         {"mixed-case extension", R"(<img src="a.Gif">)", R"(<img src="a.Gif">)", {}},
         {"gif not at the end", R"(<img src="x.gifs/a.png">)", R"(<img src="x.gifs/a.png">)", {}},
-        {"twice", R"(<img src="a.gif"><img src="a.gif">)", R"(<img src="__a.jpg"><img src="__a.jpg">)",
+        {"twice",
+         R"(<img src="a.gif"><img src="a.gif">)",
+         R"(<img src="__a.jpg"><img src="__a.jpg">)",
          {"a.gif", "a.gif"}},
         {"backslash folder", R"(<img src="img\a.gif">)", R"(<img src="img/__a.jpg">)", {"img\\a.gif"}},
-        {"UTF-8 name", "<img src=\"bilder/\xc3\xa4.gif\">", "<img src=\"bilder/__\xc3\xa4.jpg\">",
+        {"UTF-8 name",
+         "<img src=\"bilder/\xc3\xa4.gif\">",
+         "<img src=\"bilder/__\xc3\xa4.jpg\">",
          {"bilder/\xc3\xa4.gif"}},
         {"invalid UTF-8", "<img src=\"\xff.gif\">", "<img src=\"\xff.gif\">", {}},
         {"parent folder", R"(<img src="../a.gif">)", R"(<img src="../a.gif">)", {}},
@@ -132,7 +139,7 @@ TEST(ImageNormaliser, WritesCopyAndJpegPictures)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString root = dir.path();
-    WriteHalfClearGif(root + "/book/img/a.GIF");          // spelled upper case on disk
+    WriteHalfClearGif(root + "/book/img/a.GIF"); // spelled upper case on disk
     WriteHalfClearGif(root + QString::fromUtf8("/book/bilder/\xc3\xa4 b.gif"));
     WriteHalfClearGif(root + "/outside.gif");
     QImage check(root + "/book/img/a.GIF");

@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 long MsSince(Clock::time_point since)
 {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 QString Sh(const QString& script)
@@ -32,8 +31,7 @@ QString Sh(const QString& script)
 
 // Counts the processes whose /proc stat fields (state, ppid, pgrp, ...)
 // satisfy `keep`.
-template <typename Keep>
-int CountProcesses(Keep keep)
+template <typename Keep> int CountProcesses(Keep keep)
 {
     int count = 0;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -109,12 +107,12 @@ TEST(ToolRunner, DrainsOutputAndKeepsTheExitStatus)
         QString lastLine;
     } cases[] = {
         // More output than a pipe holds: it must be drained while the tool runs.
-        {Sh(QStringLiteral("yes line | head -n 50000; echo done >&2")), true, ToolOutcome::Exited, 0,
-         50000 * 5 + 5, QStringLiteral("done")},
+        {Sh(QStringLiteral("yes line | head -n 50000; echo done >&2")), true, ToolOutcome::Exited, 0, 50000 * 5 + 5,
+         QStringLiteral("done")},
         {Sh(QStringLiteral("echo 'bad input' >&2; exit 3")), true, ToolOutcome::Exited, 3, 10,
          QStringLiteral("bad input")},
-        {BuildToolCommand(QStringLiteral("/nonexistent/tool"), {QStringLiteral("x")}), true,
-         ToolOutcome::Exited, 127, -1, QString()},
+        {BuildToolCommand(QStringLiteral("/nonexistent/tool"), {QStringLiteral("x")}), true, ToolOutcome::Exited, 127,
+         -1, QString()},
         {Sh(QStringLiteral("read line; s=$?; echo \"[$line]\"; exit $s")), true, ToolOutcome::Exited, 1, 3,
          QStringLiteral("[]")},
     };
@@ -152,7 +150,10 @@ TEST(ToolRunner, AToolThatEndsAtOnceCostsNoFixedWait)
 
 TEST(ToolRunner, AStopEndsTheToolAndItsWholeGroup)
 {
-    struct Case { QString command; bool simple; } cases[] = {
+    struct Case {
+        QString command;
+        bool simple;
+    } cases[] = {
         {BuildToolCommand(QStringLiteral("sleep"), {QStringLiteral("30")}), true},
         // A tool that starts tools of its own, one of them in the background.
         {Sh(QStringLiteral("sleep 30 & sleep 30; echo never")), false},
@@ -188,8 +189,8 @@ TEST(ToolRunner, ATimeLimitEndsAHangingTool)
 {
     ToolRunner runner;
     const auto start = Clock::now();
-    EXPECT_FALSE(runner.Run(BuildToolCommand(QStringLiteral("sleep"), {QStringLiteral("30")}),
-                            [] { return false; }, nullptr, 200));
+    EXPECT_FALSE(runner.Run(
+        BuildToolCommand(QStringLiteral("sleep"), {QStringLiteral("30")}), [] { return false; }, nullptr, 200));
     EXPECT_LT(MsSince(start), 200 + 600);
     EXPECT_EQ(runner.LastRun().outcome, ToolOutcome::TimedOut);
     EXPECT_TRUE(GroupGone(runner.LastRun().processGroup));
@@ -199,9 +200,13 @@ TEST(ToolRunner, ATimeLimitEndsAHangingTool)
 TEST(ToolRunner, HostileFileNamesReachTheToolByteForByte)
 {
     const QStringList names = {
-        QStringLiteral("a\"b.azw"), QStringLiteral("$(touch pwned).azw"), QStringLiteral("it's.azw"),
-        QStringLiteral("back\\slash.azw"), QString::fromUtf16(u"\u00dcn\u00efc\u00f8d\u00e9 \u66f8.azw"),
-        QStringLiteral("-rf.azw"), QStringLiteral("`touch pwned2` ;x.azw"),
+        QStringLiteral("a\"b.azw"),
+        QStringLiteral("$(touch pwned).azw"),
+        QStringLiteral("it's.azw"),
+        QStringLiteral("back\\slash.azw"),
+        QString::fromUtf16(u"\u00dcn\u00efc\u00f8d\u00e9 \u66f8.azw"),
+        QStringLiteral("-rf.azw"),
+        QStringLiteral("`touch pwned2` ;x.azw"),
     };
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in"));
@@ -214,9 +219,8 @@ TEST(ToolRunner, HostileFileNamesReachTheToolByteForByte)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(name.toUtf8());
         file.close();
-        ASSERT_TRUE(engine.RunTool(BuildToolCommand(QStringLiteral("cp"), {},
-                                                    in + QLatin1Char('/') + name,
-                                                    out + QLatin1Char('/') + name)));
+        ASSERT_TRUE(engine.RunTool(
+            BuildToolCommand(QStringLiteral("cp"), {}, in + QLatin1Char('/') + name, out + QLatin1Char('/') + name)));
         EXPECT_EQ(engine.LastToolRun().exitCode, 0) << engine.LastToolRun().LastLine().toStdString();
         QFile copy(out + QLatin1Char('/') + name);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -225,16 +229,15 @@ TEST(ToolRunner, HostileFileNamesReachTheToolByteForByte)
 
     // A relative name with a leading "-" is no option once made safe.
     engine.toolOutput.clear();
-    ASSERT_TRUE(engine.RunTool(Sh(QStringLiteral("cd \"$1\" && cat \"$2\""))
-                               + QLatin1Char(' ') + ShellQuote(QStringLiteral("sh"))
-                               + QLatin1Char(' ') + ShellQuote(in)
-                               + QLatin1Char(' ') + ShellQuote(DashSafePath(names.at(5)))));
+    ASSERT_TRUE(engine.RunTool(Sh(QStringLiteral("cd \"$1\" && cat \"$2\"")) + QLatin1Char(' ')
+                               + ShellQuote(QStringLiteral("sh")) + QLatin1Char(' ') + ShellQuote(in) + QLatin1Char(' ')
+                               + ShellQuote(DashSafePath(names.at(5)))));
     EXPECT_EQ(engine.toolOutput, names.at(5).toUtf8());
 
     // Printed back as arguments, one per line.
     engine.toolOutput.clear();
-    ASSERT_TRUE(engine.RunTool(BuildToolCommand(QStringLiteral("/usr/bin/printf"),
-                                                QStringList{QStringLiteral("%s\\n")} + names)));
+    ASSERT_TRUE(engine.RunTool(
+        BuildToolCommand(QStringLiteral("/usr/bin/printf"), QStringList{QStringLiteral("%s\\n")} + names)));
     EXPECT_EQ(engine.toolOutput, (names.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 
     for (const QString& folder : {QDir::currentPath(), WorkingFolder(), in, out}) {

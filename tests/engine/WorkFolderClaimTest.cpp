@@ -37,8 +37,8 @@ TEST(WorkFolderClaim, OnlyFoldersNoLiveRunClaimsAreRemoved)
     ASSERT_TRUE(claim.Claim(live));
     MakeOld(live);
 
-    const QString killedRun = MakeFolder(dir, QStringLiteral("tmpmobi2"), true);   // lock died with it
-    const QString beingMade = MakeFolder(dir, QStringLiteral("tmpmobi3"), false);  // not claimed yet
+    const QString killedRun = MakeFolder(dir, QStringLiteral("tmpmobi2"), true);  // lock died with it
+    const QString beingMade = MakeFolder(dir, QStringLiteral("tmpmobi3"), false); // not claimed yet
     const QString oldUnclaimed = MakeFolder(dir, QStringLiteral("tmpmobi4"), false);
     MakeOld(oldUnclaimed);
     const QString other = MakeFolder(dir, QStringLiteral("keepme"), true);

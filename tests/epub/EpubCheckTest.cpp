@@ -17,22 +17,25 @@ QByteArray Part(const QByteArray& body)
     // The part files' own header and footer.
     return "<html  xmlns=\"http://www.w3.org/1999/xhtml\">\r\n<head><meta http-equiv=\"Content-Type\" "
            "content=\"text/html;charset=UTF-8\"/><title></title><link href=\"stylesheet.css\" "
-           "type=\"text/css\" rel=\"stylesheet\"/>\n</head><body>\n<div>" +
-           body + "</div>\n</body></html>\r\n";
+           "type=\"text/css\" rel=\"stylesheet\"/>\n</head><body>\n<div>"
+        + body + "</div>\n</body></html>\r\n";
 }
 
 QByteArray Ncx(const QString& identifier, const QByteArray& title, int parts)
 {
     QByteArray ncx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n<head>\n"
-                     "<meta name=\"dtb:uid\" content=\"" + identifier.toUtf8() + "\"/>\n"
-                     "<meta name=\"dtb:depth\" content=\"1\"/>\n<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
-                     "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n</head>\n"
-                     "<docTitle><text>" + title + "</text></docTitle>\n<navMap>\n";
+                     "<meta name=\"dtb:uid\" content=\""
+        + identifier.toUtf8()
+        + "\"/>\n"
+          "<meta name=\"dtb:depth\" content=\"1\"/>\n<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
+          "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n</head>\n"
+          "<docTitle><text>"
+        + title + "</text></docTitle>\n<navMap>\n";
     for (int i = 0; i < parts; ++i) {
         const QByteArray n = QByteArray::number(i);
-        ncx += "<navPoint id=\"np" + n + "\" playOrder=\"" + QByteArray::number(i + 1) + "\"><navLabel><text>Chapter " +
-               n + "</text></navLabel><content src=\"part" + n + ".html#p" + n + "\"/></navPoint>\n";
+        ncx += "<navPoint id=\"np" + n + "\" playOrder=\"" + QByteArray::number(i + 1) + "\"><navLabel><text>Chapter "
+            + n + "</text></navLabel><content src=\"part" + n + ".html#p" + n + "\"/></navPoint>\n";
     }
     return ncx + "</navMap>\n</ncx>\n";
 }

@@ -39,8 +39,8 @@ TEST(MetaDataTest, ParseFollowsTheHeadLayout)
         const char* author;
     } const cases[] = {
         {"<TITLE>T</TITLE><META name=\"author\" content=\"A\">", "T", "A"},
-        {"<title lang=\"en\">T</title>", "", ""},                      // only a bare title element
-        {"<meta content=\"A\" name=\"author\">", "", ""},              // other attribute order
+        {"<title lang=\"en\">T</title>", "", ""},         // only a bare title element
+        {"<meta content=\"A\" name=\"author\">", "", ""}, // other attribute order
         {"<meta name=\"author\" content=\"A\"/>\n<meta name=\"date\" content=\"D\"/>", "", "A"},
         {"<meta name=\"author\" content=\"\"/>", "", ""},
         {"<title>\nTwo\nlines</title>", "\nTwo\nlines", ""},

@@ -1,5 +1,5 @@
-#include "epub/BookIdentifier.h"
 #include "epub/MetaValues.h"
+#include "epub/BookIdentifier.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ TEST(MetaValuesTest, DecodeHtmlEntitiesTurnsReferencesIntoCharacters)
         {"&lt;b&gt; &quot;q&quot; &apos;a&apos;", "<b> \"q\" 'a'"},
         {"Caf&#233; &#x2014; &#X3A9;", "Café — Ω"},
         {"Jörg &nbsp;x", "Jörg \u00A0x"},
-        {"&amp;amp;", "&amp;"},                 // decoded once only
+        {"&amp;amp;", "&amp;"}, // decoded once only
         {"AT&T and &unknown; &#0; &#xD800;", "AT&T and &unknown; &#0; &#xD800;"},
         {"a & b; c", "a & b; c"},
         {"&#128512;", "\U0001F600"},
@@ -38,8 +38,8 @@ TEST(MetaValuesTest, ToW3cDateKeepsWhatTheDocumentGives)
         {"2011-03", "2011-03"},
         {"2011", "2011"},
         {"  2011-03-04 ", "2011-03-04"},
-        {"2011-02-30", "2011-02"},             // no such day
-        {"2011-13-01", "2011"},                // no such month
+        {"2011-02-30", "2011-02"}, // no such day
+        {"2011-13-01", "2011"},    // no such month
         {"March 4, 2011", "2011"},
         {"4/3/1999", "1999"},
         {"", ""},
@@ -88,8 +88,7 @@ TEST(MetaValuesTest, LanguageComesFromTheHtmlElementAsAWellFormedTag)
 
 TEST(MetaValuesTest, BookIdentifierIsALowerCaseUuidUrnAndFreshEachTime)
 {
-    const QRegularExpression form(
-        "^urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+    const QRegularExpression form("^urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
     const QString a = MakeBookIdentifier();
     const QString b = MakeBookIdentifier();
     EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();

@@ -7,7 +7,9 @@
 
 namespace {
 
-struct NavPoint { QString id, playOrder, label, src; };
+struct NavPoint {
+    QString id, playOrder, label, src;
+};
 
 // Reads an NCX back with a namespace-aware parser: every element must be in
 // the NCX namespace.

@@ -137,20 +137,29 @@ TEST_F(TemplateFilesTest, InstallWritesManifestSpineAndGuideInNaturalOrder)
 
     const Package p = ReadPackage(OpfPath());
     ASSERT_TRUE(p.loaded);
-    QStringList hrefs = {"1.svg", "a.b.png", "book-1_1.jpg", "book-2_1.png", "book-10_1.png", "My%20Pic.gif",
-                         "oebps.ncx"};
+    QStringList hrefs
+        = {"1.svg", "a.b.png", "book-1_1.jpg", "book-2_1.png", "book-10_1.png", "My%20Pic.gif", "oebps.ncx"};
     for (int i = 0; i <= 12; ++i)
         hrefs << QString("part%1.html").arg(i);
-    hrefs << "PHOTO.JPG" << "stylesheet.css" << "titlepage.css" << "titlepage.html";
+    hrefs << "PHOTO.JPG"
+          << "stylesheet.css"
+          << "titlepage.css"
+          << "titlepage.html";
     EXPECT_EQ(p.hrefs, hrefs);
     QStringList ids = {"_1-svg", "a-b-png", "book-1_1-jpg", "book-2_1-png", "book-10_1-png", "My_Pic-gif", "ncx"};
-    ids << Parts(0, 12) << "PHOTO-JPG" << "stylesheet-css" << "titlepage-css" << "titlepage";
+    ids << Parts(0, 12) << "PHOTO-JPG"
+        << "stylesheet-css"
+        << "titlepage-css"
+        << "titlepage";
     EXPECT_EQ(p.ids, ids);
-    QStringList types = {"image/svg+xml", "image/png", "image/jpeg", "image/png", "image/png", "image/gif",
+    QStringList types = {"image/svg+xml",           "image/png", "image/jpeg", "image/png", "image/png", "image/gif",
                          "application/x-dtbncx+xml"};
     for (int i = 0; i <= 12; ++i)
         types << "application/xhtml+xml";
-    types << "image/jpeg" << "text/css" << "text/css" << "application/xhtml+xml";
+    types << "image/jpeg"
+          << "text/css"
+          << "text/css"
+          << "application/xhtml+xml";
     EXPECT_EQ(p.mediaTypes, types);
 
     EXPECT_EQ(p.toc, "ncx");
@@ -299,7 +308,8 @@ TEST(PackageNamesTest, ItemIdsAndExtensions)
     for (const Case& c : cases) {
         EXPECT_EQ(GetExtension(c.name), QString::fromUtf8(c.extension)) << c.name;
         EXPECT_EQ(MakeItemId(QString::fromUtf8(c.name), GetExtension(QString::fromUtf8(c.name))),
-                  QString::fromUtf8(c.id)) << c.name;
+                  QString::fromUtf8(c.id))
+            << c.name;
     }
     EXPECT_EQ(StripExtension("a.b.png"), "a.b");
     EXPECT_EQ(StripExtension("noext"), "noext");
@@ -309,9 +319,17 @@ TEST(PackageNamesTest, MediaTypesIgnoreCase)
 {
     const TemplateFiles files;
     const std::pair<const char*, const char*> cases[] = {
-        {".JPG", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".Png", "image/png"}, {".gif", "image/gif"},
-        {".svg", "image/svg+xml"}, {".html", "application/xhtml+xml"}, {".XHTML", "application/xhtml+xml"},
-        {".css", "text/css"}, {".ncx", "application/x-dtbncx+xml"}, {".txt", "text/plain"}, {"", "text/plain"},
+        {".JPG", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".Png", "image/png"},
+        {".gif", "image/gif"},
+        {".svg", "image/svg+xml"},
+        {".html", "application/xhtml+xml"},
+        {".XHTML", "application/xhtml+xml"},
+        {".css", "text/css"},
+        {".ncx", "application/x-dtbncx+xml"},
+        {".txt", "text/plain"},
+        {"", "text/plain"},
     };
     for (const auto& [ext, type] : cases)
         EXPECT_EQ(files.MediaTypeFor(ext), QString(type)) << ext;
@@ -321,8 +339,9 @@ TEST(PackageNamesTest, NaturalOrderAndSpineSelection)
 {
     QStringList names = {"part10.html", "Part2.html", "part1.html", "part02.html", "b.png", "A.css", "titlepage.html"};
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return NaturalCompare(a, b) < 0; });
-    EXPECT_EQ(names, (QStringList{"A.css", "b.png", "part1.html", "Part2.html", "part02.html", "part10.html",
-                                  "titlepage.html"}));
+    EXPECT_EQ(
+        names,
+        (QStringList{"A.css", "b.png", "part1.html", "Part2.html", "part02.html", "part10.html", "titlepage.html"}));
     EXPECT_EQ(SelectSpineFiles(names),
               (QStringList{"titlepage.html", "part1.html", "Part2.html", "part02.html", "part10.html"}));
     EXPECT_EQ(SelectSpineFiles({"x.htm", "y.css"}), QStringList{});

@@ -117,7 +117,8 @@ TEST_F(TitlePageTest, WriteTitlePageFillsTheTemplateAsUtf8)
 TEST(ReplacePlaceholdersTest, ReplacesEveryOccurrenceInOnePass)
 {
     const SubstitutionTable table = {{"##Title##", "T ##Date##"}, {"##Date##", "D"}};
-    EXPECT_EQ(ReplacePlaceholders("##Title##/##Title##/##Date##/##Other##", table), "T ##Date##/T ##Date##/D/##Other##");
+    EXPECT_EQ(ReplacePlaceholders("##Title##/##Title##/##Date##/##Other##", table),
+              "T ##Date##/T ##Date##/D/##Other##");
 }
 
 TEST_F(TitlePageTest, WriteTitlePageWithoutTemplateLeavesTheCopy)

@@ -7,15 +7,14 @@
 
 namespace {
 
-const char* const kOpf =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"uid\">\n"
-    "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-    "    <dc:title>First</dc:title>\n"
-    "    <dc:title>Second</dc:title>\n"
-    "    <dc:identifier id=\"uid\">x</dc:identifier>\n"
-    "  </metadata>\n"
-    "</package>\n";
+const char* const kOpf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"uid\">\n"
+                         "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                         "    <dc:title>First</dc:title>\n"
+                         "    <dc:title>Second</dc:title>\n"
+                         "    <dc:identifier id=\"uid\">x</dc:identifier>\n"
+                         "  </metadata>\n"
+                         "</package>\n";
 
 class XmlDocumentTest : public ::testing::Test {
 protected:
@@ -106,7 +105,11 @@ TEST_F(XmlDocumentTest, AttributesReplaceAndFormatIntegers)
     CXmlDocument doc;
     ASSERT_TRUE(doc.CreateNew("root", ""));
     CXmlNodePtr root = doc.GetRoot();
-    struct Case { QString name; int value; QString text; };
+    struct Case {
+        QString name;
+        int value;
+        QString text;
+    };
     const Case cases[] = {{"one", 1, "1"}, {"minus", -5, "-5"}, {"zero", 0, "0"}};
     for (const Case& c : cases) {
         EXPECT_TRUE(root->SetAttribute(c.name, c.value));

@@ -26,15 +26,17 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-struct NavPoint { QString label, playOrder, src; };
+struct NavPoint {
+    QString label, playOrder, src;
+};
 
 // What a split left in its folder, read back with a namespace-aware parser.
 struct Book {
-    QStringList parts;                       // file names, in order
-    QHash<QString, QSet<QString>> ids;       // part -> ids in it
-    QStringList links;                       // every href, "part#id" form
-    QString text;                            // all part text
-    QStringList badParts;                    // parts that are not well-formed
+    QStringList parts;                 // file names, in order
+    QHash<QString, QSet<QString>> ids; // part -> ids in it
+    QStringList links;                 // every href, "part#id" form
+    QString text;                      // all part text
+    QStringList badParts;              // parts that are not well-formed
     bool ncxOk = false;
     QString uid, title, author;
     std::vector<NavPoint> nav;
@@ -165,8 +167,11 @@ TEST_F(HtmlSplitterTest, RealPageFileGivesWellFormedLinkedParts)
         EXPECT_EQ(book.uid, kUid);
         EXPECT_EQ(book.title, QString::fromUtf8("Τα Βιβλία & Co"));
         EXPECT_EQ(book.author, QString::fromUtf8("Анна Каренина"));
-        const QStringList labels = {"Contents", "Chapter 1: Tom & Jerry", "1.1 A section",
-                                    QString::fromUtf8("Κεφάλαιο 2"), QString::fromUtf8("Глава 3"),
+        const QStringList labels = {"Contents",
+                                    "Chapter 1: Tom & Jerry",
+                                    "1.1 A section",
+                                    QString::fromUtf8("Κεφάλαιο 2"),
+                                    QString::fromUtf8("Глава 3"),
                                     QString::fromUtf8("第四章 日本")};
         ASSERT_EQ(book.nav.size(), size_t(labels.size()));
         for (size_t i = 0; i < book.nav.size(); ++i) {
@@ -189,36 +194,47 @@ TEST_F(HtmlSplitterTest, RealPageFileGivesWellFormedLinkedParts)
 TEST_F(HtmlSplitterTest, SmallPageFiles)
 {
     const QByteArray head = "<html><head><title>x</title></head>\n<body>\n";
-    const QByteArray outline =
-        "<a name=\"outline\"></a><h1>Document Outline</h1>\n<ul>"
-        "<li><a href=\"books.html#1\">One</a></li>"
-        "<li><a href=\"books.html#2\">Two</a></li>"
-        "<li><a href=\"books.html#9\">Missing</a></li>"
-        "<li><a href=\"books.html\">No anchor</a></li>"
-        "<li><a href=\"books.html#1\">1234</a></li></ul>\n";
+    const QByteArray outline = "<a name=\"outline\"></a><h1>Document Outline</h1>\n<ul>"
+                               "<li><a href=\"books.html#1\">One</a></li>"
+                               "<li><a href=\"books.html#2\">Two</a></li>"
+                               "<li><a href=\"books.html#9\">Missing</a></li>"
+                               "<li><a href=\"books.html\">No anchor</a></li>"
+                               "<li><a href=\"books.html#1\">1234</a></li></ul>\n";
     struct Case {
         const char* name;
         QByteArray file;
         int limit;
-        QStringList navLabels;   // expected navigation labels
+        QStringList navLabels;      // expected navigation labels
         QStringList partsOfAnchors; // part of anchors 1, 2 (empty: not recorded)
     };
     const Case cases[] = {
         {"two pages and an outline",
-         head + "<a name=1></a>P1<br/>\n<hr>\n<A name=2></a>x<br/>\n<hr/>\n<a name=2></a>P2<br/>\n<hr/>\n" + outline + "<hr>\n</body></html>",
-         102400, {"One", "Two"}, {"part0.html", "part0.html"}},
+         head + "<a name=1></a>P1<br/>\n<hr>\n<A name=2></a>x<br/>\n<hr/>\n<a name=2></a>P2<br/>\n<hr/>\n" + outline
+             + "<hr>\n</body></html>",
+         102400,
+         {"One", "Two"},
+         {"part0.html", "part0.html"}},
         {"the second page pushes into a new part",
-         head + "<a name=1></a>P1<br/>\n<hr/>\n<a name=2></a>" + QByteArray(300, 'x') + "<br/>\n<hr/>\n" + outline + "<hr/>\n",
-         400, {"One", "Two"}, {"part0.html", "part1.html"}},
+         head + "<a name=1></a>P1<br/>\n<hr/>\n<a name=2></a>" + QByteArray(300, 'x') + "<br/>\n<hr/>\n" + outline
+             + "<hr/>\n",
+         400,
+         {"One", "Two"},
+         {"part0.html", "part1.html"}},
         {"no closing separator after the outline: the first part stands in",
          head + "<a name=1></a>P1<br/>\n<hr/>\n<a name=2></a>P2<br/>\n<hr/>\n" + outline,
-         102400, {"T"}, {"part0.html", "part0.html"}},
+         102400,
+         {"T"},
+         {"part0.html", "part0.html"}},
         {"pages without any line break are kept",
          head + "<a name=1></a>\n<hr/>\n<a name=2></a><img src=\"a/b.png\">\n<hr/>\n" + outline + "<hr/>\n",
-         102400, {"One", "Two"}, {"part0.html", "part0.html"}},
+         102400,
+         {"One", "Two"},
+         {"part0.html", "part0.html"}},
         {"no body tag: pages start at the beginning",
          "<a name=1></a>P1<br/>\n<hr/>\n<a name=2></a>P2<br/>\n<hr/>\n" + outline + "<hr/>\n",
-         102400, {"One", "Two"}, {"part0.html", "part0.html"}},
+         102400,
+         {"One", "Two"},
+         {"part0.html", "part0.html"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

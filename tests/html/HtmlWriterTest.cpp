@@ -13,10 +13,10 @@ QByteArray Read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-const QByteArray kHeaderBytes =
-    "<html  xmlns=\"http://www.w3.org/1999/xhtml\">\r\r\n"
-    "<head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\"/><title></title>"
-    "<link href=\"stylesheet.css\" type=\"text/css\" rel=\"stylesheet\"/>\r\n</head><body>\r\n";
+const QByteArray kHeaderBytes
+    = "<html  xmlns=\"http://www.w3.org/1999/xhtml\">\r\r\n"
+      "<head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\"/><title></title>"
+      "<link href=\"stylesheet.css\" type=\"text/css\" rel=\"stylesheet\"/>\r\n</head><body>\r\n";
 const QByteArray kFooterBytes = "</body>\r\n</html>\r\n";
 
 class HtmlWriterTest : public ::testing::Test {

@@ -7,7 +7,10 @@ namespace {
 
 TEST(SegmentTextTest, AddImageAltStaysInsideTheTag)
 {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"<img src=\"x.jpg\"/>", "<img src=\"x.jpg\" alt=\"\" />"},
         {"<img src=\"x.jpg\">", "<img src=\"x.jpg\" alt=\"\" />"},
@@ -26,7 +29,11 @@ TEST(SegmentTextTest, AddImageAltStaysInsideTheTag)
 
 TEST(SegmentTextTest, SplitTextAndTrailingBreak)
 {
-    struct Case { const char* in; QStringList pieces; const char* ensured; };
+    struct Case {
+        const char* in;
+        QStringList pieces;
+        const char* ensured;
+    };
     const Case cases[] = {
         {"a<br/>b", {"a", "b"}, "a<br/>b<br/>"},
         {"a<br/>", {"a"}, "a<br/>"},
@@ -47,7 +54,10 @@ TEST(SegmentTextTest, SplitTextAndTrailingBreak)
 
 TEST(SegmentTextTest, IsTextTitleCountsLettersOfAnyScript)
 {
-    struct Case { QString title; bool text; };
+    struct Case {
+        QString title;
+        bool text;
+    };
     const Case cases[] = {
         {"1234", false},
         {"***", false},
@@ -60,7 +70,7 @@ TEST(SegmentTextTest, IsTextTitleCountsLettersOfAnyScript)
         {QString::fromUtf8("第四章 日本"), true},
         {QString::fromUtf8("Ελλάδα 1821–1830"), false}, // digits outweigh the letters
         {QString::fromUtf8("§§§ 12"), false},
-        {QString::fromUtf8("Ā1"), false}, // one of two: not more than half
+        {QString::fromUtf8("Ā1"), false},   // one of two: not more than half
         {QString::fromUtf8("𝒜𝒜𝒜 1"), true}, // letters outside the BMP
     };
     for (const Case& c : cases)
@@ -69,7 +79,10 @@ TEST(SegmentTextTest, IsTextTitleCountsLettersOfAnyScript)
 
 TEST(SegmentTextTest, PlainLabelDecodesReferencesAndDropsTags)
 {
-    struct Case { QString in; QString out; };
+    struct Case {
+        QString in;
+        QString out;
+    };
     const Case cases[] = {
         {"Tom &amp; Jerry", "Tom & Jerry"},
         {"<b>One</b>&#160;<i>two</i>", "One two"},

@@ -1,7 +1,6 @@
 // Runs the real mobi2html tool on the fixture books and checks the HTML it writes.
 #include <gtest/gtest.h>
 
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +9,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace {
 
@@ -21,7 +21,8 @@ struct RunResult {
     QString stdErr;
 };
 
-RunResult RunTool(const QString &tool, const QString &book, const QString &folder, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+RunResult RunTool(const QString& tool, const QString& book, const QString& folder,
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -44,13 +45,13 @@ QString Tool()
     return QStringLiteral(TAVISTEL_TOOL_DIR "/mobi2html");
 }
 
-QByteArray ReadAll(const QString &path)
+QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList Captures(const QString &text, const QString &pattern)
+QStringList Captures(const QString& text, const QString& pattern)
 {
     QStringList out;
     auto it = QRegularExpression(pattern).globalMatch(text);
@@ -60,21 +61,21 @@ QStringList Captures(const QString &text, const QString &pattern)
 }
 
 struct BookCase {
-    const char *file;
-    const char *title;
-    const char *author;
-    const char *date;
-    const char *lang;
+    const char* file;
+    const char* title;
+    const char* author;
+    const char* date;
+    const char* lang;
     bool cover;
     QStringList headings;   // texts of <h1>/<h2> in order
     QStringList extensions; // picture extensions that must appear
 };
 
-class ConvertBook : public testing::TestWithParam<BookCase> {};
+class ConvertBook : public testing::TestWithParam<BookCase> { };
 
 TEST_P(ConvertBook, WritesHtmlWithMetadataPicturesAndLinks)
 {
-    const BookCase &c = GetParam();
+    const BookCase& c = GetParam();
     QTemporaryDir tmp;
     const QString folder = tmp.path() + "/out/html";
     const RunResult r = RunTool(Tool(), kData + "/" + c.file, folder);
@@ -103,16 +104,17 @@ TEST_P(ConvertBook, WritesHtmlWithMetadataPicturesAndLinks)
     // Every picture referenced exists, every picture written is referenced.
     const QStringList sources = Captures(body, "<img[^>]* src=\"([^\"]+)\"");
     QSet<QString> written;
-    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files))
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files))
         if (fi.fileName() != htmlName)
             written.insert(fi.fileName());
-    for (const QString &src : sources) {
+    for (const QString& src : sources) {
         EXPECT_FALSE(src.contains('/')) << src.toStdString();
         EXPECT_TRUE(written.contains(src)) << src.toStdString();
     }
     EXPECT_EQ(QSet<QString>(sources.begin(), sources.end()), written);
-    for (const QString &ext : c.extensions) {
-        const bool found = std::any_of(written.begin(), written.end(), [&](const QString &f) { return f.endsWith("." + ext); });
+    for (const QString& ext : c.extensions) {
+        const bool found
+            = std::any_of(written.begin(), written.end(), [&](const QString& f) { return f.endsWith("." + ext); });
         EXPECT_TRUE(found) << ext.toStdString();
     }
     if (c.cover) {
@@ -125,11 +127,11 @@ TEST_P(ConvertBook, WritesHtmlWithMetadataPicturesAndLinks)
 
     // Internal links point at anchors of this one file.
     const QStringList ids = Captures(html, " id=\"([^\"]+)\"");
-    for (const QString &href : Captures(body, " href=\"([^\"]*)\"")) {
+    for (const QString& href : Captures(body, " href=\"([^\"]*)\"")) {
         ASSERT_TRUE(href.startsWith('#')) << href.toStdString();
         EXPECT_TRUE(ids.contains(href.mid(1))) << href.toStdString();
     }
-    for (const char *leftover : {"kindle:", "mbp:", "filepos", "recindex", "data-AmznPageBreak", "part0000"}) {
+    for (const char* leftover : {"kindle:", "mbp:", "filepos", "recindex", "data-AmznPageBreak", "part0000"}) {
         if (QString(leftover) == "part0000")
             EXPECT_FALSE(body.contains(".html")) << "link into another part";
         else
@@ -141,17 +143,28 @@ const QStringList kBasicHeadings = {"Chapter One: The Harbour", "The Keeper's Lo
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ConvertBook,
-    testing::Values(BookCase{"basic.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
-                    BookCase{"huff.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
-                    BookCase{"gif.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"gif"}},
-                    BookCase{"kf8only.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
-                    BookCase{"mobi7.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
-                    BookCase{"toc.azw", "Café Notes: A Guide", "Renée Marchand", "2009-06", "fr", true, {}, {"jpg"}},
-                    BookCase{"toc_mobi7.azw", "Café Notes: A Guide", "Renée Marchand", "2009-06", "fr", true, {}, {"jpg"}},
-                    BookCase{"western.azw", "Café Notes: A Guide", "Renée Marchand", "2009-06", "fr", true, {}, {"jpg"}},
-                    BookCase{"cp1252.azw", "Café “Noir”", "Renée Marchand", "2010-02-01", "fr", false, {"Café “Noir”", "Second part"}, {}},
-                    BookCase{"nonlatin.azw", "Ὀδύσσεια と 物語", "Ὅμηρος", "2015-11-02", "el", false, {"Ραψωδία α", "第一章"}, {}}),
-    [](const testing::TestParamInfo<BookCase> &info) { return QFileInfo(info.param.file).completeBaseName().toStdString(); });
+    testing::Values(
+        BookCase{"basic.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
+        BookCase{"huff.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
+        BookCase{"gif.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"gif"}},
+        BookCase{
+            "kf8only.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
+        BookCase{"mobi7.azw", "The Lantern Keeper", "Ada Whitlock", "2011-03-14", "en", true, kBasicHeadings, {"jpg"}},
+        BookCase{"toc.azw", "Café Notes: A Guide", "Renée Marchand", "2009-06", "fr", true, {}, {"jpg"}},
+        BookCase{"toc_mobi7.azw", "Café Notes: A Guide", "Renée Marchand", "2009-06", "fr", true, {}, {"jpg"}},
+        BookCase{"western.azw", "Café Notes: A Guide", "Renée Marchand", "2009-06", "fr", true, {}, {"jpg"}},
+        BookCase{"cp1252.azw",
+                 "Café “Noir”",
+                 "Renée Marchand",
+                 "2010-02-01",
+                 "fr",
+                 false,
+                 {"Café “Noir”", "Second part"},
+                 {}},
+        BookCase{"nonlatin.azw", "Ὀδύσσεια と 物語", "Ὅμηρος", "2015-11-02", "el", false, {"Ραψωδία α", "第一章"}, {}}),
+    [](const testing::TestParamInfo<BookCase>& info) {
+        return QFileInfo(info.param.file).completeBaseName().toStdString();
+    });
 
 TEST(Mobi2Html, Windows1252TextBecomesUtf8)
 {
@@ -164,19 +177,22 @@ TEST(Mobi2Html, Windows1252TextBecomesUtf8)
 
 TEST(Mobi2Html, TocEntriesThatAreNotHeadingsBecomeNestedBookmarks)
 {
-    for (const char *file : {"toc.azw", "toc_mobi7.azw"}) {
+    for (const char* file : {"toc.azw", "toc_mobi7.azw"}) {
         SCOPED_TRACE(file);
         QTemporaryDir tmp;
         ASSERT_EQ(RunTool(Tool(), kData + "/" + file, tmp.path()).exitCode, 0);
-        const QString html = QString::fromUtf8(ReadAll(tmp.path() + "/" + QFileInfo(file).completeBaseName() + ".html"));
+        const QString html
+            = QString::fromUtf8(ReadAll(tmp.path() + "/" + QFileInfo(file).completeBaseName() + ".html"));
         const struct {
             int level;
-            const char *label;
-        } entries[] = {{1, "Part One — Beans"}, {2, "Arabica"}, {2, "Robusta"}, {1, "Part Two — Water"}, {2, "Temperature"}};
-        for (const auto &e : entries) {
-            const QRegularExpression rule(QString("\\[id=\"([^\"]+)\"\\] \\{[^}]*bookmark-level: %1; bookmark-label: \"%2\"; \\}")
-                                              .arg(e.level)
-                                              .arg(QRegularExpression::escape(QString::fromUtf8(e.label))));
+            const char* label;
+        } entries[]
+            = {{1, "Part One — Beans"}, {2, "Arabica"}, {2, "Robusta"}, {1, "Part Two — Water"}, {2, "Temperature"}};
+        for (const auto& e : entries) {
+            const QRegularExpression rule(
+                QString("\\[id=\"([^\"]+)\"\\] \\{[^}]*bookmark-level: %1; bookmark-label: \"%2\"; \\}")
+                    .arg(e.level)
+                    .arg(QRegularExpression::escape(QString::fromUtf8(e.label))));
             const QRegularExpressionMatch m = rule.match(html);
             ASSERT_TRUE(m.hasMatch()) << e.label;
             // The rule names an element that exists and comes before the entry's text.
@@ -189,10 +205,11 @@ TEST(Mobi2Html, TocEntriesThatAreNotHeadingsBecomeNestedBookmarks)
 
 TEST(Mobi2Html, PageBreaksAndBlockPicturesGetPagesOfTheirOwn)
 {
-    for (const char *file : {"toc.azw", "toc_mobi7.azw"}) {
+    for (const char* file : {"toc.azw", "toc_mobi7.azw"}) {
         QTemporaryDir tmp;
         ASSERT_EQ(RunTool(Tool(), kData + "/" + file, tmp.path()).exitCode, 0);
-        const QString html = QString::fromUtf8(ReadAll(tmp.path() + "/" + QFileInfo(file).completeBaseName() + ".html"));
+        const QString html
+            = QString::fromUtf8(ReadAll(tmp.path() + "/" + QFileInfo(file).completeBaseName() + ".html"));
         EXPECT_EQ(html.count("<div class=\"m2h-pagebreak\"></div>"), 2) << file; // the trailing one is dropped
         EXPECT_TRUE(html.contains(QRegularExpression("\\.m2h-pagebreak \\{[^}]*page-break-before: always")));
     }
@@ -201,7 +218,8 @@ TEST(Mobi2Html, PageBreaksAndBlockPicturesGetPagesOfTheirOwn)
     const QString html = QString::fromUtf8(ReadAll(tmp.path() + "/basic.html"));
     // Cover, the picture of chapter one and the one of chapter two.
     EXPECT_EQ(html.count(QRegularExpression("<div class=\"m2h-picture[^\"]*\">(<p>|<div>)?<img")), 3);
-    EXPECT_TRUE(html.contains(QRegularExpression("\\.m2h-picture \\{[^}]*page-break-before: always; page-break-after: always")));
+    EXPECT_TRUE(html.contains(
+        QRegularExpression("\\.m2h-picture \\{[^}]*page-break-before: always; page-break-after: always")));
     EXPECT_TRUE(html.contains("max-width: 100%"));
     // The book's own CSS flow is inlined.
     EXPECT_TRUE(html.contains("p.note { font-style: italic;"));
@@ -215,14 +233,16 @@ TEST(Mobi2Html, CaptionedPicturesListsRubyAndVerticalWritingKeepTheirOrder)
     ASSERT_EQ(RunTool(Tool(), kData + "/styles.azw", tmp.path()).exitCode, 0);
     const QString html = QString::fromUtf8(ReadAll(tmp.path() + "/styles.html"));
     // The captioned map starts a page; the paragraph with an icon in its text does not.
-    EXPECT_TRUE(html.contains(QRegularExpression("<div class=\"m2h-pagebreak\"></div><blockquote[^>]*><img src=\"image\\d+\\.jpg\"")));
+    EXPECT_TRUE(html.contains(
+        QRegularExpression("<div class=\"m2h-pagebreak\"></div><blockquote[^>]*><img src=\"image\\d+\\.jpg\"")));
     EXPECT_FALSE(html.contains(QRegularExpression("m2h-pagebreak\"></div><p[^>]*>A paragraph with a small")));
     EXPECT_FALSE(html.contains(QRegularExpression("m2h-picture\"><[^>]*><img src=\"image\\d+\\.gif\"")));
     EXPECT_TRUE(html.contains(QString::fromUtf8("<rt>かんじ</rt>")));
     // Our rules come after the book's own vertical writing.
     const int own = html.indexOf("list-style-position: inside !important");
     EXPECT_GT(own, html.indexOf("writing-mode: vertical-rl"));
-    for (const char *rule : {"writing-mode: horizontal-tb !important", "rp { display: none", "rt::before { content: \"(\""})
+    for (const char* rule :
+         {"writing-mode: horizontal-tb !important", "rp { display: none", "rt::before { content: \"(\""})
         EXPECT_GT(html.indexOf(rule, own), own) << rule;
 }
 
@@ -262,13 +282,13 @@ TEST(Mobi2Html, TransparentPngIsFlattenedOntoWhite)
 }
 
 struct BadCase {
-    const char *name;
+    const char* name;
     QByteArray content; // written to a file unless `fixture` is set
-    const char *fixture;
-    const char *reason;
+    const char* fixture;
+    const char* reason;
 };
 
-class RefuseBook : public testing::TestWithParam<BadCase> {};
+class RefuseBook : public testing::TestWithParam<BadCase> { };
 
 QByteArray Truncated(int size)
 {
@@ -277,7 +297,7 @@ QByteArray Truncated(int size)
 
 TEST_P(RefuseBook, FailsWithOneLineAndLeavesNothing)
 {
-    const BadCase &c = GetParam();
+    const BadCase& c = GetParam();
     QTemporaryDir tmp;
     QString book = c.fixture ? kData + "/" + c.fixture : tmp.path() + "/" + c.name;
     if (!c.fixture && QString(c.name) != "missing.azw") {
@@ -305,7 +325,7 @@ TEST(Mobi2Html, RunsCleanUnderAddressSanitizer)
     env.insert("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87:print_stacktrace=1");
     QTemporaryDir tmp;
     QStringList books;
-    for (const QFileInfo &fi : QDir(kData).entryInfoList({"*.azw"}, QDir::Files))
+    for (const QFileInfo& fi : QDir(kData).entryInfoList({"*.azw"}, QDir::Files))
         books << fi.filePath();
     // Truncations at many lengths reach the loader's and parser's error paths.
     const QByteArray whole = ReadAll(kData + "/basic.azw");
@@ -316,7 +336,7 @@ TEST(Mobi2Html, RunsCleanUnderAddressSanitizer)
         f.write(whole.left(size));
         books << path;
     }
-    for (const QString &book : books) {
+    for (const QString& book : books) {
         SCOPED_TRACE(book.toStdString());
         const RunResult r = RunTool(asan, book, tmp.path() + "/out/" + QFileInfo(book).completeBaseName(), env);
         ASSERT_FALSE(r.crashed);
@@ -327,26 +347,32 @@ TEST(Mobi2Html, RunsCleanUnderAddressSanitizer)
 
 QByteArray Epub()
 {
-    return QByteArray("PK\x03\x04\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x08\x00\x00\x00", 30) +
-           "mimetypeapplication/epub+zip";
+    return QByteArray("PK\x03\x04\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                      "\x00\x08\x00\x00\x00",
+                      30)
+        + "mimetypeapplication/epub+zip";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadInput, RefuseBook,
-    testing::Values(BadCase{"drm", {}, "drm.azw", "the book is DRM-protected"},
-                    BadCase{"rtl", {}, "rtl.azw", "right to left (Hebrew)"},
-                    BadCase{"empty.azw", {}, nullptr, "the file is empty"},
-                    BadCase{"missing.azw", {}, nullptr, "cannot be opened"},
-                    BadCase{"text.azw", QByteArray(200, 'x'), nullptr, "not a MOBI book"},
-                    BadCase{"book.epub", Epub(), nullptr, "EPUB book"},
-                    BadCase{"doc.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n", nullptr, "PDF document"},
-                    BadCase{"book.kfx", "\xea" "DRMION\xee" + QByteArray(100, '\0'), nullptr, "KFX book"},
-                    BadCase{"book.tpz", "TPZ0" + QByteArray(100, '\0'), nullptr, "Topaz book"},
-                    BadCase{"header.azw", Truncated(70), nullptr, "too short"},
-                    BadCase{"records.azw", Truncated(1000), nullptr, "damaged or truncated"},
-                    BadCase{"half.azw", Truncated(20000), nullptr, "damaged or truncated"}),
-    [](const testing::TestParamInfo<BadCase> &info) {
-        return QString(info.param.name).replace('.', '_').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(BadInput, RefuseBook,
+                         testing::Values(BadCase{"drm", {}, "drm.azw", "the book is DRM-protected"},
+                                         BadCase{"rtl", {}, "rtl.azw", "right to left (Hebrew)"},
+                                         BadCase{"empty.azw", {}, nullptr, "the file is empty"},
+                                         BadCase{"missing.azw", {}, nullptr, "cannot be opened"},
+                                         BadCase{"text.azw", QByteArray(200, 'x'), nullptr, "not a MOBI book"},
+                                         BadCase{"book.epub", Epub(), nullptr, "EPUB book"},
+                                         BadCase{"doc.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n", nullptr,
+                                                 "PDF document"},
+                                         BadCase{"book.kfx",
+                                                 "\xea"
+                                                 "DRMION\xee"
+                                                     + QByteArray(100, '\0'),
+                                                 nullptr, "KFX book"},
+                                         BadCase{"book.tpz", "TPZ0" + QByteArray(100, '\0'), nullptr, "Topaz book"},
+                                         BadCase{"header.azw", Truncated(70), nullptr, "too short"},
+                                         BadCase{"records.azw", Truncated(1000), nullptr, "damaged or truncated"},
+                                         BadCase{"half.azw", Truncated(20000), nullptr, "damaged or truncated"}),
+                         [](const testing::TestParamInfo<BadCase>& info) {
+                             return QString(info.param.name).replace('.', '_').toStdString();
+                         });
 
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Read(const char *name)
+std::string Read(const char* name)
 {
     QFile f(QStringLiteral(TAVISTEL_TEST_DATA "/sources/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
@@ -20,9 +20,10 @@ TEST(Mobi2HtmlPictureSize, ReadsEachFormatAndRefusesBrokenHeaders)
     const std::string gif = Read("styles/icon.gif");
     ASSERT_FALSE(png.empty() || jpeg.empty() || gif.empty());
     std::string bmp(26, '\0');
-    bmp[0] = 'B', bmp[1] = 'M', bmp[18] = 32, bmp[22] = char(-20), bmp[23] = bmp[24] = bmp[25] = char(0xFF); // top-down: negative height
+    bmp[0] = 'B', bmp[1] = 'M', bmp[18] = 32, bmp[22] = char(-20),
+    bmp[23] = bmp[24] = bmp[25] = char(0xFF); // top-down: negative height
     const struct {
-        const char *what;
+        const char* what;
         std::string data;
         std::optional<std::pair<int, int>> size;
     } cases[] = {
@@ -34,7 +35,7 @@ TEST(Mobi2HtmlPictureSize, ReadsEachFormatAndRefusesBrokenHeaders)
         {"not a picture", "hello world, not a picture at all", std::nullopt},
         {"empty", "", std::nullopt},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(m2h::PictureSize(c.data), c.size) << c.what;
     const auto pngSize = m2h::PictureSize(png);
     ASSERT_TRUE(pngSize.has_value());

@@ -22,14 +22,14 @@ TEST(Mobi2HtmlText, PublishingDatesBecomeW3cdtf)
         {"", ""},
         {"12/25", ""},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(m2h::ToW3cDate(c.in), c.out) << c.in;
 }
 
 TEST(Mobi2HtmlText, Utf8CheckAndRepair)
 {
     EXPECT_TRUE(m2h::IsValidUtf8("Café 物語 \xEF\xBF\xBD"));
-    for (const char *bad : {"\xC3", "caf\xE9", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "ab\xE2\x82"}) {
+    for (const char* bad : {"\xC3", "caf\xE9", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "ab\xE2\x82"}) {
         EXPECT_FALSE(m2h::IsValidUtf8(bad)) << bad;
         EXPECT_TRUE(m2h::IsValidUtf8(m2h::RepairUtf8(bad))) << bad;
     }

@@ -13,8 +13,14 @@
 
 namespace {
 
-QString Program() { return QStringLiteral(TAVISTEL_BIN_DIR "/tavistel-convert"); }
-QString Data(const QString& name) { return QStringLiteral(TAVISTEL_TEST_DATA "/") + name; }
+QString Program()
+{
+    return QStringLiteral(TAVISTEL_BIN_DIR "/tavistel-convert");
+}
+QString Data(const QString& name)
+{
+    return QStringLiteral(TAVISTEL_TEST_DATA "/") + name;
+}
 
 class ConvertCli : public ::testing::Test {
 protected:
@@ -76,8 +82,9 @@ TEST_F(ConvertCli, OneLinePerBookAndTimings)
 
     // Again: kept without --overwrite (a success), replaced with it.
     EXPECT_EQ(Run({"--output-dir", out.path() + "/epub", out.path() + "/My Book.azw"}), 0);
-    EXPECT_EQ(stdoutText, out.path() + "/My Book.azw: Skipped: " + out.path()
-                              + "/epub/My Book.epub exists (--overwrite replaces it)\n");
+    EXPECT_EQ(stdoutText,
+              out.path() + "/My Book.azw: Skipped: " + out.path()
+                  + "/epub/My Book.epub exists (--overwrite replaces it)\n");
     EXPECT_EQ(Run({"--overwrite", "--output-dir", out.path() + "/epub", out.path() + "/My Book.azw"}), 0);
     EXPECT_EQ(stdoutText, out.path() + "/My Book.azw: Finished\n");
 }
@@ -105,7 +112,8 @@ TEST_F(ConvertCli, OneBookPerSourceAndOneSourcePerTarget)
         EXPECT_EQ(Run({replace, "--output-dir", epub, out.path() + "/a/book.azw", out.path() + "/a/../a/book.azw",
                        out.path() + "/link.azw", out.path() + "/b/book.azw"}),
                   1);
-        EXPECT_EQ(stdoutText, out.path() + "/a/book.azw: Finished\n" + out.path()
+        EXPECT_EQ(stdoutText,
+                  out.path() + "/a/book.azw: Finished\n" + out.path()
                       + "/b/book.azw: Failed: another book of this run was written to " + epub + "/book.epub\n");
         EXPECT_EQ(QDir(epub).entryList(QDir::Files), QStringList{"book.epub"});
     }

@@ -31,7 +31,10 @@ ToolRun Exec(const QString& program, const QStringList& args)
             p.readAllStandardError()};
 }
 
-QString Html2PdfTool() { return QStringLiteral(TAVISTEL_TOOL_DIR "/html2pdf"); }
+QString Html2PdfTool()
+{
+    return QStringLiteral(TAVISTEL_TOOL_DIR "/html2pdf");
+}
 
 void Write(const QString& path, const QByteArray& bytes)
 {
@@ -78,10 +81,14 @@ TEST(Html2Pdf, KeepsMetadataAndOutlineAndReadsOnlyTheBookFolder)
     Write(root + "/book/book.html",
           "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>T\xc3\xa4st Book</title>"
           "<meta name=\"author\" content=\"Jane Writer\"><meta name=\"dcterms.created\" content=\"2021-03-04\">"
-          "<link rel=\"stylesheet\" href=\"" + web + "/style.css\"></head><body>"
-          "<h1>Chapter One</h1><p>Text one.</p><img src=\"in.png\"><img src=\"../elsewhere.png\">"
-          "<img src=\"" + root.toUtf8() + "/elsewhere.png\"><img src=\"" + web + "/x.png\">"
-          "<h1 style=\"page-break-before:always\">Chapter Two</h1><p>Text two.</p></body></html>");
+          "<link rel=\"stylesheet\" href=\""
+              + web
+              + "/style.css\"></head><body>"
+                "<h1>Chapter One</h1><p>Text one.</p><img src=\"in.png\"><img src=\"../elsewhere.png\">"
+                "<img src=\""
+              + root.toUtf8() + "/elsewhere.png\"><img src=\"" + web
+              + "/x.png\">"
+                "<h1 style=\"page-break-before:always\">Chapter Two</h1><p>Text two.</p></body></html>");
 
     const ToolRun run = Exec(Html2PdfTool(), {root + "/book/book.html", root + "/out.pdf"});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();

@@ -19,7 +19,10 @@
 
 namespace {
 
-QString Data(const QString& name) { return QStringLiteral(TAVISTEL_TEST_DATA "/") + name; }
+QString Data(const QString& name)
+{
+    return QStringLiteral(TAVISTEL_TEST_DATA "/") + name;
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -46,7 +49,10 @@ QByteArray Exec(const QString& program, const QStringList& args, int* exitCode =
     return p.readAll();
 }
 
-QByteArray Unzip(const QString& epub, const QString& entry) { return Exec("unzip", {"-p", epub, entry}); }
+QByteArray Unzip(const QString& epub, const QString& entry)
+{
+    return Exec("unzip", {"-p", epub, entry});
+}
 
 // Every report the engine makes, by job.
 struct Recorder {
@@ -124,10 +130,10 @@ protected:
 
 struct BookCase {
     const char* file;
-    const char* title;     // UTF-8
+    const char* title; // UTF-8
     const char* author;
     int navPoints;
-    int pictures;          // picture files in OEBPS
+    int pictures; // picture files in OEBPS
     const char* language = "en";
 };
 
@@ -205,7 +211,8 @@ TEST_F(Pipeline, FixturesBecomeWellFormedBooks)
         EXPECT_TRUE(ncx.contains("<text>" + author + "</text>"));
         // The book's language survives the PDF step.
         const QString lang = QString::fromLatin1(c.language);
-        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:language[^>]*>" + lang + "</dc:language>"))) << opf.toStdString();
+        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:language[^>]*>" + lang + "</dc:language>")))
+            << opf.toStdString();
         EXPECT_TRUE(Unzip(epub, "OEBPS/titlepage.html").contains(("xml:lang=\"" + lang + "\"").toUtf8()));
         EXPECT_TRUE(Unzip(epub, "OEBPS/part0.html").contains(("xml:lang=\"" + lang + "\"").toUtf8()));
         int pictures = 0;
@@ -222,8 +229,8 @@ TEST_F(Pipeline, FixturesBecomeWellFormedBooks)
     // The validator accepts them (a few books: it takes seconds each).
     for (const char* name : {"basic.epub", "gif.epub"}) {
         int code = -1;
-        const QByteArray report =
-            Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", out.path() + "/" + name}, &code);
+        const QByteArray report
+            = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", out.path() + "/" + name}, &code);
         EXPECT_EQ(code, 0) << report.constData();
         EXPECT_TRUE(report.contains("0 errors")) << report.constData();
     }
@@ -254,7 +261,7 @@ TEST_F(Pipeline, BadBooksFailWithTheirReasonAndKeepTheTarget)
         Write(books + "/" + QFileInfo(c.name).completeBaseName() + ".epub", "the old book");
     }
     AzwEpubEng engine;
-    Recorder recorder;   // replacing is allowed: only a finished book may replace
+    Recorder recorder; // replacing is allowed: only a finished book may replace
     Convert(engine, recorder, sources, books);
 
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
@@ -274,7 +281,7 @@ TEST_F(Pipeline, BadBooksFailWithTheirReasonAndKeepTheTarget)
 TEST_F(Pipeline, ToolFaultsFailTheBook)
 {
     const struct {
-        const char* tool;   // replaced in the tool folder; empty: an empty tool folder
+        const char* tool; // replaced in the tool folder; empty: an empty tool folder
         QByteArray script;
         const char* reason;
     } cases[] = {
@@ -428,7 +435,8 @@ TEST_F(Pipeline, TwoRunsAtOnceKeepApart)
 TEST_F(Pipeline, BookWithoutOutlineStillHasNavigation)
 {
     // The PDF-to-HTML step as for a PDF without bookmarks: no outline section.
-    SetToolFolder(ToolFolderWith("pdftohtml",
+    SetToolFolder(ToolFolderWith(
+        "pdftohtml",
         "/usr/bin/pdftohtml \"$@\" || exit\n"
         "/usr/bin/python3 -c 'import re,sys; p=sys.argv[1]; t=open(p).read(); "
         "open(p,\"w\").write(re.sub(r\"<a name=\\\"outline\\\">.*<hr/>\", \"\", t, flags=re.S))' \"$2s.html\"\n"));

@@ -15,7 +15,9 @@ const QString kHrTemplate = QStringLiteral("<hr(.|\n)*?>");
 
 TEST(TemplateToRegex, TurnsNamedCapturesIntoLazyAnything)
 {
-    const struct { QString in, out; } cases[] = {
+    const struct {
+        QString in, out;
+    } cases[] = {
         {kLinkTemplate, QStringLiteral("<A href=(.|\n)*?>(.|\n)*?</A>")},
         {QStringLiteral("<a name=(?<href>.*?)>"), QStringLiteral("<a name=(.|\n)*?>")},
         {QStringLiteral("<body(.|\n)*?>"), QStringLiteral("<body(.|\n)*?>")},
@@ -51,27 +53,51 @@ TEST(FindFirst, FindsMatchesAndTheirNamedValues)
         QString text;
         SearchPattern pattern;
         int offset;
-        int position;   // -1: not found
+        int position; // -1: not found
         int length;
         const char* name;
         QString value;
     } cases[] = {
-        {QStringLiteral("x<A HREF=a.html#c1>One</A>"), {kLinkTemplate, 0x01}, 0, 1, 25, "href",
+        {QStringLiteral("x<A HREF=a.html#c1>One</A>"),
+         {kLinkTemplate, 0x01},
+         0,
+         1,
+         25,
+         "href",
          QStringLiteral("a.html#c1")},
-        {QStringLiteral("x<A HREF=a.html#c1>One</A>"), {kLinkTemplate, 0x01}, 0, 1, 25, "title",
-         QStringLiteral("One")},
+        {QStringLiteral("x<A HREF=a.html#c1>One</A>"), {kLinkTemplate, 0x01}, 0, 1, 25, "title", QStringLiteral("One")},
         {QStringLiteral("x<A HREF=a.html#c1>One</A>"), {kLinkTemplate, 0x01}, 0, 1, 25, "HREF", QString()},
-        {QStringLiteral("<a href=\"b.html#5\">Two</a>"), {kLinkTemplate, 0x01}, 0, 0, 26, "href",
+        {QStringLiteral("<a href=\"b.html#5\">Two</a>"),
+         {kLinkTemplate, 0x01},
+         0,
+         0,
+         26,
+         "href",
          QStringLiteral("\"b.html#5\"")},
         {QStringLiteral("x<A HREF=a.html#c1>One</A>"), {kLinkTemplate, 0x00}, 0, -1, 0, "", {}},
         {QStringLiteral("x<A HREF=a.html#c1>One</A>"), {kLinkTemplate, 0x02}, 0, -1, 0, "", {}},
         {QStringLiteral("<title lang=\"en\">Book</title>"), {title, 0x01}, 0, 0, 29, "info", QString()},
-        {QStringLiteral("<head><TITLE>Book &amp; Co</TITLE>"), {title, 0x01}, 0, 6, 28, "info",
+        {QStringLiteral("<head><TITLE>Book &amp; Co</TITLE>"),
+         {title, 0x01},
+         0,
+         6,
+         28,
+         "info",
          QStringLiteral("Book &amp; Co")},
         {QStringLiteral("<meta name=\"author\" content=\"Jane\"/>"), {meta, 0x01}, 0, -1, 0, "", {}},
-        {QStringLiteral("<meta name=\"author\" content=\"Jane\">"), {meta, 0x01}, 0, 0, 35, "content",
+        {QStringLiteral("<meta name=\"author\" content=\"Jane\">"),
+         {meta, 0x01},
+         0,
+         0,
+         35,
+         "content",
          QStringLiteral("Jane")},
-        {QStringLiteral("<b>1</b><b>2</b>"), {QStringLiteral("<b>(?<n>.*?)</b>"), 0}, 3, 8, 8, "n",
+        {QStringLiteral("<b>1</b><b>2</b>"),
+         {QStringLiteral("<b>(?<n>.*?)</b>"), 0},
+         3,
+         8,
+         8,
+         "n",
          QStringLiteral("2")},
         // Line feeds dropped: positions count the text without them.
         {QStringLiteral("x\ny<a\nname=1></a>"), {QStringLiteral("<a.*?></a>"), 0x11}, 0, 2, 13, "", {}},
@@ -116,8 +142,8 @@ TEST(FindAll, CollectsDistinctMatchesInTextOrder)
     EXPECT_EQ(two[1].position, 22);
     EXPECT_EQ(two[1].Value(QStringLiteral("href")), QStringLiteral("y"));
 
-    const QString outline = QStringLiteral(
-        "<li><a href=\"b.html#1\">One</a></li><li><a href=\"b.html#2\">Two</a></li>");
+    const QString outline
+        = QStringLiteral("<li><a href=\"b.html#1\">One</a></li><li><a href=\"b.html#2\">Two</a></li>");
     const QList<MatchResult> links = FindAll(outline, {kLinkTemplate, PatternIgnoreCase});
     ASSERT_EQ(links.size(), 2);
     EXPECT_EQ(links[1].Value(QStringLiteral("href")), QStringLiteral("\"b.html#2\""));
@@ -163,28 +189,33 @@ using Parts = QList<std::pair<QString, QString>>;
 
 TEST(PatternSearcher, HandsOutTheTextBetweenMatches)
 {
-    const QString euros(4000, QChar(0x20AC));   // 12000 bytes without any ASCII byte
+    const QString euros(4000, QChar(0x20AC)); // 12000 bytes without any ASCII byte
     const struct {
         const char* what;
         QByteArray bytes;
         Parts parts;
     } cases[] = {
-        {"small file", "one<hr>two<HR/>three",
-         {{"one", "<hr>"}, {"two", "<HR/>"}, {"three", ""}}},
+        {"small file", "one<hr>two<HR/>three", {{"one", "<hr>"}, {"two", "<HR/>"}, {"three", ""}}},
         {"no match", "just text", {{"just text", ""}}},
         {"empty file", "", {{"", ""}}},
-        {"match straddles the first chunk", QByteArray(8190, 'a') + "<hr\nclass=x>b",
+        {"match straddles the first chunk",
+         QByteArray(8190, 'a') + "<hr\nclass=x>b",
          {{QString(8190, QLatin1Char('a')), "<hr\nclass=x>"}, {"b", ""}}},
-        {"tag opening repeated across chunks", QByteArray(8189, 'a') + "<h<hr>b",
+        {"tag opening repeated across chunks",
+         QByteArray(8189, 'a') + "<h<hr>b",
          {{QString(8189, QLatin1Char('a')) + "<h", "<hr>"}, {"b", ""}}},
-        {"two-byte character cut by the chunk end", QByteArray(8191, 'a') + "\xC3\xA9<hr>z",
+        {"two-byte character cut by the chunk end",
+         QByteArray(8191, 'a') + "\xC3\xA9<hr>z",
          {{QString(8191, QLatin1Char('a')) + QChar(0xE9), "<hr>"}, {"z", ""}}},
         {"chunk without ASCII", euros.toUtf8() + "<hr>end", {{euros, "<hr>"}, {"end", ""}}},
-        {"unclosed separator over many lines", "a<hr" + QByteArray(20000, '\n') + "b<hr>c",
+        {"unclosed separator over many lines",
+         "a<hr" + QByteArray(20000, '\n') + "b<hr>c",
          {{"a", "<hr" + QString(20000, QLatin1Char('\n')) + "b<hr>"}, {"c", ""}}},
-        {"unclosed separator to the end", "a<hr" + QByteArray(20000, '\n'),
+        {"unclosed separator to the end",
+         "a<hr" + QByteArray(20000, '\n'),
          {{"a<hr" + QString(20000, QLatin1Char('\n')), ""}}},
-        {"many chunks, match at the end", QByteArray(50000, 'x') + "<hr/>",
+        {"many chunks, match at the end",
+         QByteArray(50000, 'x') + "<hr/>",
          {{QString(50000, QLatin1Char('x')), "<hr/>"}, {"", ""}}},
     };
     for (const auto& c : cases) {
@@ -212,10 +243,11 @@ TEST(PatternSearcher, SkipsTheHeadThenCutsAtSeparators)
         QStringList pages;
         for (ScanResult r = searcher.FindNext(kHrTemplate); !r.atEnd; r = searcher.FindNext(kHrTemplate))
             pages.append(r.before);
-        EXPECT_EQ(pages, (QStringList{QStringLiteral("\n<a name=1></a>P1<br/>\n"),
-                                      QStringLiteral("\n<a name=2></a>P2<br/>\n")}));
+        EXPECT_EQ(
+            pages,
+            (QStringList{QStringLiteral("\n<a name=1></a>P1<br/>\n"), QStringLiteral("\n<a name=2></a>P2<br/>\n")}));
     }
-    EXPECT_FALSE(in.isOpen());   // the searcher closes its stream
+    EXPECT_FALSE(in.isOpen()); // the searcher closes its stream
 }
 
 TEST(PatternSearcher, UnreadableStreamReadsAsEmpty)

@@ -1,6 +1,6 @@
+#include "search/Regex.h"
 #include "base/ConversionOptions.h"
 #include "search/CollectMatches.h"
-#include "search/Regex.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ struct MatchCase {
     const char16_t* pattern;
     const char16_t* text;
     bool caseSensitive;
-    int position;   // -1: no match
+    int position; // -1: no match
     int length;
 };
 
@@ -19,8 +19,7 @@ std::pair<int, int> FirstMatch(const QString& pattern, const QString& text, bool
 {
     QStringList texts;
     QList<int> positions, lengths;
-    if (!CollectMatches(pattern, text, true, caseSensitive, texts, positions, lengths)
-        || texts.isEmpty())
+    if (!CollectMatches(pattern, text, true, caseSensitive, texts, positions, lengths) || texts.isEmpty())
         return {-1, 0};
     return {positions.first(), lengths.first()};
 }
@@ -35,8 +34,8 @@ TEST(Regex, FindsTheDocumentedMatches)
         {u"ab|cd", u"acd", true, 0, 3},
         {u"ab|cd", u"cd", true, -1, 0},
         {u"(ab)|(cd)", u"xcd", true, 1, 2},
-        {u"ab|", u"xab", true, 1, 1},              // nothing after "|": the alternation is dropped
-        {u"|a", u"x|a", true, 1, 2},               // "|" with nothing before is a character
+        {u"ab|", u"xab", true, 1, 1}, // nothing after "|": the alternation is dropped
+        {u"|a", u"x|a", true, 1, 2},  // "|" with nothing before is a character
         {u"<(.|\n)*?>", u"x<b>y", true, 1, 3},
         {u"<A HREF=", u"x<a href=y", false, 1, 8},
         {u"<A HREF=", u"x<a href=y", true, -1, 0},
@@ -52,8 +51,8 @@ TEST(Regex, FindsTheDocumentedMatches)
         {u"a\\nb", u"a\r\nb", true, 0, 4},
         {u"a\\nb", u"a\rb", true, 0, 3},
         {u"a\\nb", u"a\nb", true, 0, 3},
-        {u"\\D", u"xd5", false, 2, 1},             // ignoring case, \D reads as \d
-        {u"\\t", u"a t", true, 2, 1},              // outside a set \t is the letter
+        {u"\\D", u"xd5", false, 2, 1}, // ignoring case, \D reads as \d
+        {u"\\t", u"a t", true, 2, 1},  // outside a set \t is the letter
         {u"[\\t]", u"a\tb", true, 1, 1},
         {u"\\.", u"ab.c", true, 2, 1},
         {u"[\\]]", u"a]b", true, 1, 1},
@@ -75,7 +74,7 @@ TEST(Regex, FindsTheDocumentedMatches)
         {u"{ab}\\0", u"xabAB", false, 1, 4},
         {u"ab$", u"abxab", true, 3, 2},
         {u"ab$", u"abx", true, -1, 0},
-        {u"a$b", u"a$b", true, 0, 3},              // "$" not at the end is a character
+        {u"a$b", u"a$b", true, 0, 3}, // "$" not at the end is a character
         {u"^ab", u"xab", true, -1, 0},
         {u"^ab", u"abx", true, 0, 2},
         {u"x^", u"ax^", true, 1, 2},
@@ -136,8 +135,7 @@ TEST(Regex, ReportsMatchedTextAndGroupsInTheCallersCase)
     EXPECT_EQ(context.matchStart, 1);
     EXPECT_EQ(end, 9);
     ASSERT_EQ(context.groups.size(), 2u);
-    EXPECT_EQ(text.mid(context.groups[0], context.groups[1] - context.groups[0]),
-              QStringLiteral("HREF"));
+    EXPECT_EQ(text.mid(context.groups[0], context.groups[1] - context.groups[0]), QStringLiteral("HREF"));
 }
 
 TEST(CollectMatches, SkipsRepeatedTextsUnderTheSearchCaseRule)
@@ -145,8 +143,8 @@ TEST(CollectMatches, SkipsRepeatedTextsUnderTheSearchCaseRule)
     for (const bool caseSensitive : {true, false}) {
         QStringList texts;
         QList<int> positions, lengths;
-        ASSERT_TRUE(CollectMatches(QStringLiteral("<b>"), QStringLiteral("<b>x<b>y<B>"), false,
-                                   caseSensitive, texts, positions, lengths));
+        ASSERT_TRUE(CollectMatches(QStringLiteral("<b>"), QStringLiteral("<b>x<b>y<B>"), false, caseSensitive, texts,
+                                   positions, lengths));
         EXPECT_EQ(texts, QStringList{QStringLiteral("<b>")});
         EXPECT_EQ(positions, QList<int>{0});
     }
@@ -165,8 +163,7 @@ TEST(CollectMatches, MovesOnAfterEmptyMatches)
 {
     QStringList texts;
     QList<int> positions, lengths;
-    ASSERT_TRUE(CollectMatches(QStringLiteral("a*"), QStringLiteral("baab"), false, true, texts,
-                               positions, lengths));
+    ASSERT_TRUE(CollectMatches(QStringLiteral("a*"), QStringLiteral("baab"), false, true, texts, positions, lengths));
     // The empty text at 0, then "aa" at 1; later empty matches repeat the first text.
     EXPECT_EQ(texts, (QStringList{QString(), QStringLiteral("aa")}));
     EXPECT_EQ(positions, (QList<int>{0, 1}));
@@ -180,7 +177,7 @@ TEST(Regex, PageHeaderPatternsOfTheOptions)
     const struct {
         const QString& pattern;
         const char16_t* text;
-        int length;   // -1: no match at 0
+        int length; // -1: no match at 0
     } cases[] = {
         {number, u"<b>XIV</b><br>", 14},
         {number, u"<b></b><br>", 11},

@@ -14,7 +14,8 @@ namespace {
 
 bool IsNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-'
+        || c == '_';
 }
 
 bool IsSpace(char c)
@@ -120,10 +121,10 @@ Tag ParseTag(std::string_view tag)
     return t;
 }
 
-std::string WriteTag(const Tag &t)
+std::string WriteTag(const Tag& t)
 {
     std::string out = "<" + t.name;
-    for (const Attribute &a : t.attributes) {
+    for (const Attribute& a : t.attributes) {
         out += " " + a.name;
         if (a.hasValue) {
             // Values are written with double quotes; a stray one inside is escaped.
@@ -136,34 +137,38 @@ std::string WriteTag(const Tag &t)
     return out + (t.selfClosing ? "/>" : ">");
 }
 
-const std::set<std::string> &VoidElements()
+const std::set<std::string>& VoidElements()
 {
     static const std::set<std::string> v = {"img", "br", "hr", "meta", "link", "input", "col", "area", "base", "wbr"};
     return v;
 }
 
-const std::set<std::string> &BlockElements()
+const std::set<std::string>& BlockElements()
 {
     static const std::set<std::string> b = {"p", "div", "center", "figure", "blockquote", "section", "body"};
     return b;
 }
 
-const std::set<std::string> &InlineElements()
+const std::set<std::string>& InlineElements()
 {
-    static const std::set<std::string> i = {"a", "span", "b", "i", "em", "strong", "font", "small", "big", "u", "sup", "sub", "s"};
+    static const std::set<std::string> i
+        = {"a", "span", "b", "i", "em", "strong", "font", "small", "big", "u", "sup", "sub", "s"};
     return i;
 }
 
 class Assembler {
 public:
-    Assembler(const BookContent &book) : book(book) {}
+    Assembler(const BookContent& book)
+        : book(book)
+    {
+    }
 
-    AssembledHtml Run(const std::string &fallbackTitle)
+    AssembledHtml Run(const std::string& fallbackTitle)
     {
         std::string body;
         std::vector<std::string> flowOrder;
         std::string extraCss;
-        for (const auto &[name, text] : book.parts) {
+        for (const auto& [name, text] : book.parts) {
             CollectStyles(text, flowOrder, extraCss);
             // Each part was a file of its own, which a reader starts on a new page.
             if (!body.empty())
@@ -173,7 +178,7 @@ public:
             body += "\n";
         }
         std::string css;
-        for (const std::string &flow : flowOrder)
+        for (const std::string& flow : flowOrder)
             css += RewriteCss(book.flows.at(flow)) + "\n";
         css += RewriteCss(extraCss);
 
@@ -181,7 +186,8 @@ public:
         for (;;) {
             const size_t last = body.find_last_not_of(" \t\r\n");
             static const std::string brk = "<div class=\"m2h-pagebreak\"></div>";
-            if (last == std::string::npos || last + 1 < brk.size() || body.compare(last + 1 - brk.size(), brk.size(), brk) != 0)
+            if (last == std::string::npos || last + 1 < brk.size()
+                || body.compare(last + 1 - brk.size(), brk.size(), brk) != 0)
                 break;
             body.erase(last + 1 - brk.size());
         }
@@ -194,7 +200,7 @@ public:
             if (IsNameChar(c) && c != ':' && c != '_')
                 lang += c;
         const std::string title = book.title.empty() ? fallbackTitle : book.title;
-        std::string &h = out.html;
+        std::string& h = out.html;
         h = "<!DOCTYPE html>\n<html";
         if (!lang.empty())
             h += " lang=\"" + lang + "\"";
@@ -224,11 +230,11 @@ public:
     }
 
 private:
-    const BookContent &book;
+    const BookContent& book;
     std::map<size_t, std::string> pictures;
     std::map<std::string, size_t> pictureUid;
 
-    static std::string SafeInStyle(const std::string &css)
+    static std::string SafeInStyle(const std::string& css)
     {
         // A "</style" inside the CSS would end the element early.
         const std::string lower = ToLowerAscii(css);
@@ -255,7 +261,7 @@ private:
         return text.substr(start, end - start);
     }
 
-    void CollectStyles(std::string_view text, std::vector<std::string> &flowOrder, std::string &extraCss)
+    void CollectStyles(std::string_view text, std::vector<std::string>& flowOrder, std::string& extraCss)
     {
         const std::string lower = ToLowerAscii(text);
         size_t headEnd = lower.find("<body");
@@ -265,7 +271,7 @@ private:
             const size_t end = TagEnd(text, p);
             if (end == std::string_view::npos)
                 break;
-            for (const Attribute &a : ParseTag(text.substr(p, end - p)).attributes) {
+            for (const Attribute& a : ParseTag(text.substr(p, end - p)).attributes) {
                 if (a.name != "href")
                     continue;
                 std::string file = a.value.substr(a.value.rfind('/') + 1);
@@ -290,7 +296,8 @@ private:
     {
         long uid = -1;
         const size_t slash = ref.rfind('/');
-        std::string_view file = ref.substr(slash == std::string_view::npos || StartsWithNoCase(ref, "kindle:") ? 0 : slash + 1);
+        std::string_view file
+            = ref.substr(slash == std::string_view::npos || StartsWithNoCase(ref, "kindle:") ? 0 : slash + 1);
         if (StartsWithNoCase(file, "resource")) {
             size_t i = 8;
             long v = 0;
@@ -332,7 +339,7 @@ private:
     }
 
     // A link into another part of the book points at the anchor in the one file.
-    static std::string LinkTarget(const std::string &href)
+    static std::string LinkTarget(const std::string& href)
     {
         if (!StartsWithNoCase(href, "part"))
             return href;
@@ -361,8 +368,8 @@ private:
                 continue;
             }
             const size_t end = TagEnd(text, lt);
-            if (end == std::string_view::npos || lt + 1 >= text.size() ||
-                !(IsNameChar(text[lt + 1]) || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')) {
+            if (end == std::string_view::npos || lt + 1 >= text.size()
+                || !(IsNameChar(text[lt + 1]) || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')) {
                 out += "&lt;"; // a lone '<' in the text
                 i = lt + 1;
                 continue;
@@ -379,13 +386,13 @@ private:
                     out += "<div class=\"m2h-pagebreak\"></div>";
                 continue;
             }
-            if (bare.find(':') != std::string::npos || bare == "guide" || bare == "reference" ||
-                bare == "script" || bare == "html" || bare == "head" || bare == "body")
+            if (bare.find(':') != std::string::npos || bare == "guide" || bare == "reference" || bare == "script"
+                || bare == "html" || bare == "head" || bare == "body")
                 continue; // reader-specific or misplaced markup
             if (tag.name[0] != '/') {
                 bool pageBreak = false;
                 std::vector<Attribute> kept;
-                for (Attribute &a : tag.attributes) {
+                for (Attribute& a : tag.attributes) {
                     if (a.name == "data-amznpagebreak") {
                         pageBreak = true;
                         continue;
@@ -434,7 +441,9 @@ private:
                 break;
             }
             std::string ref(css.substr(start, close - start));
-            ref.erase(std::remove_if(ref.begin(), ref.end(), [](char c) { return c == '"' || c == '\'' || IsSpace(c); }), ref.end());
+            ref.erase(
+                std::remove_if(ref.begin(), ref.end(), [](char c) { return c == '"' || c == '\'' || IsSpace(c); }),
+                ref.end());
             out.append(css.substr(i, start - i));
             const std::string pic = PictureFor(ref);
             out += pic.empty() ? std::string(css.substr(start, close - start)) : "\"" + pic + "\"";
@@ -467,7 +476,7 @@ private:
 
     // Every picture that stands alone in its block gets a page of its own, so that the reading
     // order survives the PDF-to-HTML step (which writes a page's pictures before its text).
-    std::string MarkBlockPictures(const std::string &body)
+    std::string MarkBlockPictures(const std::string& body)
     {
         struct Range {
             size_t start, end;
@@ -533,8 +542,9 @@ private:
                     end = tagEnd;
                     continue;
                 }
-                if (block.empty() ? (name.size() > 1 && (name[0] == '/' || BlockElements().count(name))) || name == "img"
-                                  : name == "/" + block) {
+                if (block.empty()
+                        ? (name.size() > 1 && (name[0] == '/' || BlockElements().count(name))) || name == "img"
+                        : name == "/" + block) {
                     if (!block.empty())
                         end = tagEnd;
                     ok = true;
@@ -555,8 +565,8 @@ private:
             ranges.push_back({start, end});
             lastEnd = end;
         }
-        std::multimap<size_t, const char *> inserts;
-        for (const Range &r : ranges) {
+        std::multimap<size_t, const char*> inserts;
+        for (const Range& r : ranges) {
             inserts.emplace(r.start, "<div class=\"m2h-picture\">");
             inserts.emplace(r.end, "</div>");
         }
@@ -564,7 +574,7 @@ private:
             inserts.emplace(b, "<div class=\"m2h-pagebreak\"></div>");
         std::string out;
         size_t at = 0;
-        for (const auto &[pos, text] : inserts) {
+        for (const auto& [pos, text] : inserts) {
             out.append(body, at, pos - at);
             out += text;
             at = pos;
@@ -580,7 +590,7 @@ private:
         const Tag tag = ParseTag(imgTag);
         int width = 0, height = 0;
         std::string src;
-        for (const Attribute &a : tag.attributes) {
+        for (const Attribute& a : tag.attributes) {
             if (a.name == "width" || a.name == "height") {
                 const int v = std::atoi(a.value.c_str());
                 const bool pixels = a.value.find_first_not_of("0123456789 px") == std::string::npos;
@@ -599,7 +609,7 @@ private:
         return size && size->first <= kSmall && size->second <= kSmall;
     }
 
-    std::string PutCoverFirst(const std::string &body)
+    std::string PutCoverFirst(const std::string& body)
     {
         if (!book.coverResource)
             return body;
@@ -616,7 +626,7 @@ private:
 
     // Table-of-contents entries that do not point at headings become bookmarks of their own,
     // so the PDF outline still lists them.
-    std::string TocBookmarks(const std::string &body) const
+    std::string TocBookmarks(const std::string& body) const
     {
         std::string css;
         // Where each id is, found in one pass.
@@ -628,7 +638,7 @@ private:
             idAt.emplace(body.substr(p + 5, end - p - 5), p + 1);
         }
         std::set<std::string> done;
-        for (const TocEntry &e : book.toc) {
+        for (const TocEntry& e : book.toc) {
             if (e.targetId.empty() || !done.insert(e.targetId).second)
                 continue;
             const auto found = idAt.find(e.targetId);
@@ -678,15 +688,15 @@ bool IsLetter(uint32_t cp)
 
 } // namespace
 
-AssembledHtml AssembleHtml(const BookContent &book, const std::string &fallbackTitle)
+AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle)
 {
     return Assembler(book).Run(fallbackTitle);
 }
 
-bool IsMostlyRightToLeft(const BookContent &book)
+bool IsMostlyRightToLeft(const BookContent& book)
 {
     size_t rtl = 0, letters = 0;
-    for (const auto &[name, text] : book.parts) {
+    for (const auto& [name, text] : book.parts) {
         bool inTag = false;
         for (size_t pos = 0; pos < text.size();) {
             const char c = text[pos];

@@ -14,9 +14,9 @@ struct AssembledHtml {
 };
 
 // `fallbackTitle` is used when the book names no title.
-AssembledHtml AssembleHtml(const BookContent &book, const std::string &fallbackTitle);
+AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle);
 
 // True when most letters of the book's text belong to a right-to-left script.
-bool IsMostlyRightToLeft(const BookContent &book);
+bool IsMostlyRightToLeft(const BookContent& book);
 
 } // namespace m2h

@@ -13,16 +13,16 @@ namespace m2h {
 namespace {
 
 struct MobiDataDeleter {
-    void operator()(MOBIData *m) const { mobi_free(m); }
+    void operator()(MOBIData* m) const { mobi_free(m); }
 };
 struct RawmlDeleter {
-    void operator()(MOBIRawml *r) const { mobi_free_rawml(r); }
+    void operator()(MOBIRawml* r) const { mobi_free_rawml(r); }
 };
 struct FileCloser {
-    void operator()(FILE *f) const { fclose(f); }
+    void operator()(FILE* f) const { fclose(f); }
 };
 
-std::string TakeString(char *s)
+std::string TakeString(char* s)
 {
     if (!s)
         return {};
@@ -37,9 +37,9 @@ std::string TakeString(char *s)
 }
 
 // Names what a file that is not a MOBI book is, from its first bytes.
-std::string SniffForeignFormat(const unsigned char *head, size_t size)
+std::string SniffForeignFormat(const unsigned char* head, size_t size)
 {
-    auto starts = [&](const char *magic, size_t at = 0) {
+    auto starts = [&](const char* magic, size_t at = 0) {
         const size_t n = std::strlen(magic);
         return size >= at + n && std::memcmp(head + at, magic, n) == 0;
     };
@@ -47,10 +47,12 @@ std::string SniffForeignFormat(const unsigned char *head, size_t size)
         return "the file is empty";
     if (starts("PK\x03\x04"))
         return starts("mimetypeapplication/epub+zip", 30) ? "the file is an EPUB book, not a MOBI book"
-                                                         : "the file is a ZIP archive, not a MOBI book";
+                                                          : "the file is a ZIP archive, not a MOBI book";
     if (starts("%PDF"))
         return "the file is a PDF document, not a MOBI book";
-    if (starts("\xEA" "DRMION\xEE") || starts("CONT\x02\x00"))
+    if (starts("\xEA"
+               "DRMION\xEE")
+        || starts("CONT\x02\x00"))
         return "the file is a KFX book, which is not supported (only MOBI/AZW books are)";
     if (starts("TPZ"))
         return "the file is a Topaz book, which is not supported (only MOBI/AZW books are)";
@@ -63,7 +65,7 @@ std::string SniffForeignFormat(const unsigned char *head, size_t size)
 
 // The record table must lie in the file with ascending offsets: libmobi sizes each record by
 // the gap to the next one, and a table running backwards makes it allocate gigabytes.
-std::string CheckRecordTable(FILE *file, const unsigned char *head)
+std::string CheckRecordTable(FILE* file, const unsigned char* head)
 {
     if (std::fseek(file, 0, SEEK_END) != 0)
         return "the book cannot be read";
@@ -77,7 +79,7 @@ std::string CheckRecordTable(FILE *file, const unsigned char *head)
         return "the book cannot be read";
     uint32_t previous = 0;
     for (size_t i = 0; i < count; ++i) {
-        const auto *e = reinterpret_cast<const unsigned char *>(table.data()) + 8 * i;
+        const auto* e = reinterpret_cast<const unsigned char*>(table.data()) + 8 * i;
         const uint32_t offset = uint32_t(e[0]) << 24 | uint32_t(e[1]) << 16 | uint32_t(e[2]) << 8 | e[3];
         if (offset < previous || offset > size_t(size) || (i == 0 && offset < tableEnd))
             return "the book is damaged or truncated (its record table is broken)";
@@ -87,9 +89,9 @@ std::string CheckRecordTable(FILE *file, const unsigned char *head)
 }
 
 // Reads a string of the index's compiled NCX records (offset: record number << 16 | position).
-std::string CncxString(const MOBIIndx *index, uint32_t offset)
+std::string CncxString(const MOBIIndx* index, uint32_t offset)
 {
-    const MOBIPdbRecord *rec = index->cncx_record;
+    const MOBIPdbRecord* rec = index->cncx_record;
     for (size_t n = offset >> 16; rec && n > 0; --n)
         rec = rec->next;
     size_t pos = offset & 0xFFFF;
@@ -103,11 +105,11 @@ std::string CncxString(const MOBIIndx *index, uint32_t offset)
             break;
     }
     len = std::min(len, rec->size - pos);
-    std::string s(reinterpret_cast<const char *>(rec->data + pos), len);
+    std::string s(reinterpret_cast<const char*>(rec->data + pos), len);
     return index->encoding == MOBI_CP1252 ? Cp1252ToUtf8(s) : RepairUtf8(s);
 }
 
-const MOBIIndexTag *FindTag(const MOBIIndexEntry &entry, size_t id)
+const MOBIIndexTag* FindTag(const MOBIIndexEntry& entry, size_t id)
 {
     for (size_t i = 0; i < entry.tags_count; ++i)
         if (entry.tags[i].tagid == id && entry.tags[i].tagvalues_count > 0)
@@ -115,7 +117,7 @@ const MOBIIndexTag *FindTag(const MOBIIndexEntry &entry, size_t id)
     return nullptr;
 }
 
-std::string PictureExtension(const unsigned char *d, size_t n)
+std::string PictureExtension(const unsigned char* d, size_t n)
 {
     if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
         return "jpg";
@@ -145,7 +147,7 @@ std::string IdAt(std::string_view text, size_t pos)
             break;
         const size_t close = text.find('>', open);
         const std::string_view tag = text.substr(open, (close == std::string_view::npos ? text.size() : close) - open);
-        for (const char *attr : {" id=\"", " name=\""}) {
+        for (const char* attr : {" id=\"", " name=\""}) {
             const size_t a = tag.find(attr);
             if (a != std::string_view::npos && tag.size() > 1 && tag[1] != '/') {
                 const size_t v = a + std::strlen(attr);
@@ -161,21 +163,21 @@ std::string IdAt(std::string_view text, size_t pos)
 
 // Finds the id a KF8 position (fragment number, offset) points at: the fragments follow their
 // skeleton in the raw text, so the fragment's bytes are located by walking the skeleton table.
-std::string Kf8TargetId(const MOBIRawml *rawml, uint32_t fid, uint32_t off)
+std::string Kf8TargetId(const MOBIRawml* rawml, uint32_t fid, uint32_t off)
 {
     if (!rawml->skel || !rawml->frag || !rawml->flow || !rawml->flow->data)
         return {};
-    const std::string_view raw(reinterpret_cast<const char *>(rawml->flow->data), rawml->flow->size);
+    const std::string_view raw(reinterpret_cast<const char*>(rawml->flow->data), rawml->flow->size);
     size_t fragNo = 0;
     for (size_t s = 0; s < rawml->skel->entries_count; ++s) {
-        const MOBIIndexEntry &skel = rawml->skel->entries[s];
-        const MOBIIndexTag *count = FindTag(skel, 1);
-        const MOBIIndexTag *geometry = FindTag(skel, 6);
+        const MOBIIndexEntry& skel = rawml->skel->entries[s];
+        const MOBIIndexTag* count = FindTag(skel, 1);
+        const MOBIIndexTag* geometry = FindTag(skel, 6);
         if (!count || !geometry || geometry->tagvalues_count < 2)
             return {};
         size_t ptr = size_t(geometry->tagvalues[0]) + geometry->tagvalues[1];
         for (uint32_t f = 0; f < count->tagvalues[0] && fragNo < rawml->frag->entries_count; ++f, ++fragNo) {
-            const MOBIIndexTag *fragGeometry = FindTag(rawml->frag->entries[fragNo], 6);
+            const MOBIIndexTag* fragGeometry = FindTag(rawml->frag->entries[fragNo], 6);
             if (!fragGeometry || fragGeometry->tagvalues_count < 2)
                 return {};
             const size_t len = fragGeometry->tagvalues[1];
@@ -193,22 +195,22 @@ std::string Kf8TargetId(const MOBIRawml *rawml, uint32_t fid, uint32_t off)
     return {};
 }
 
-void ReadToc(const MOBIRawml *rawml, bool kf8, std::vector<TocEntry> &toc)
+void ReadToc(const MOBIRawml* rawml, bool kf8, std::vector<TocEntry>& toc)
 {
     if (!rawml->ncx)
         return;
     for (size_t i = 0; i < rawml->ncx->entries_count && i < 100000; ++i) {
-        const MOBIIndexEntry &e = rawml->ncx->entries[i];
+        const MOBIIndexEntry& e = rawml->ncx->entries[i];
         TocEntry entry;
-        if (const MOBIIndexTag *depth = FindTag(e, 4))
+        if (const MOBIIndexTag* depth = FindTag(e, 4))
             entry.level = static_cast<int>(std::min<uint32_t>(depth->tagvalues[0], 5)) + 1;
-        if (const MOBIIndexTag *label = FindTag(e, 3))
+        if (const MOBIIndexTag* label = FindTag(e, 3))
             entry.label = CncxString(rawml->ncx, label->tagvalues[0]);
         if (kf8) {
-            const MOBIIndexTag *posFid = FindTag(e, 6);
+            const MOBIIndexTag* posFid = FindTag(e, 6);
             if (posFid && posFid->tagvalues_count >= 2)
                 entry.targetId = Kf8TargetId(rawml, posFid->tagvalues[0], posFid->tagvalues[1]);
-        } else if (const MOBIIndexTag *filepos = FindTag(e, 1)) {
+        } else if (const MOBIIndexTag* filepos = FindTag(e, 1)) {
             // The text's anchors are named after their ten-digit position.
             char id[16];
             std::snprintf(id, sizeof id, "%010u", filepos->tagvalues[0]);
@@ -221,7 +223,7 @@ void ReadToc(const MOBIRawml *rawml, bool kf8, std::vector<TocEntry> &toc)
 
 } // namespace
 
-std::optional<BookContent> LoadBook(const std::string &path, std::string &error)
+std::optional<BookContent> LoadBook(const std::string& path, std::string& error)
 {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -231,7 +233,7 @@ std::optional<BookContent> LoadBook(const std::string &path, std::string &error)
     return LoadBook(file.get(), error);
 }
 
-std::optional<BookContent> LoadBook(FILE *file, std::string &error)
+std::optional<BookContent> LoadBook(FILE* file, std::string& error)
 {
     unsigned char head[128] = {};
     const size_t headSize = std::fread(head, 1, sizeof head, file);
@@ -285,10 +287,10 @@ std::optional<BookContent> LoadBook(FILE *file, std::string &error)
     book.language = TakeString(mobi_meta_get_language(m.get()));
 
     const bool cp1252 = m->mh && m->mh->text_encoding && *m->mh->text_encoding == MOBI_CP1252;
-    for (const MOBIPart *part = rawml->markup; part; part = part->next) {
+    for (const MOBIPart* part = rawml->markup; part; part = part->next) {
         if (part->type != T_HTML || !part->data)
             continue;
-        std::string text(reinterpret_cast<const char *>(part->data), part->size);
+        std::string text(reinterpret_cast<const char*>(part->data), part->size);
         if (!IsValidUtf8(text))
             text = cp1252 ? Cp1252ToUtf8(text) : RepairUtf8(text);
         char name[32];
@@ -301,26 +303,26 @@ std::optional<BookContent> LoadBook(FILE *file, std::string &error)
     }
     // Flow 0 is the text itself; the others are style sheets and SVG pictures.
     if (book.kf8) {
-        for (const MOBIPart *flow = rawml->flow ? rawml->flow->next : nullptr; flow; flow = flow->next) {
+        for (const MOBIPart* flow = rawml->flow ? rawml->flow->next : nullptr; flow; flow = flow->next) {
             if (flow->type != T_CSS || !flow->data)
                 continue;
             char name[32];
             std::snprintf(name, sizeof name, "flow%05zu.css", flow->uid);
-            book.flows[name] = RepairUtf8(std::string_view(reinterpret_cast<const char *>(flow->data), flow->size));
+            book.flows[name] = RepairUtf8(std::string_view(reinterpret_cast<const char*>(flow->data), flow->size));
         }
     }
-    for (const MOBIPart *res = rawml->resources; res; res = res->next) {
+    for (const MOBIPart* res = rawml->resources; res; res = res->next) {
         if (!res->data)
             continue;
         Resource r;
         r.extension = PictureExtension(res->data, res->size);
         if (r.extension.empty())
             continue;
-        r.data.assign(reinterpret_cast<const char *>(res->data), res->size);
+        r.data.assign(reinterpret_cast<const char*>(res->data), res->size);
         book.resources[res->uid] = std::move(r);
     }
-    if (const MOBIExthHeader *exth = mobi_get_exthrecord_by_tag(m.get(), EXTH_COVEROFFSET)) {
-        const uint32_t offset = mobi_decode_exthvalue(static_cast<const unsigned char *>(exth->data), exth->size);
+    if (const MOBIExthHeader* exth = mobi_get_exthrecord_by_tag(m.get(), EXTH_COVEROFFSET)) {
+        const uint32_t offset = mobi_decode_exthvalue(static_cast<const unsigned char*>(exth->data), exth->size);
         if (book.resources.count(offset))
             book.coverResource = offset;
     }

@@ -27,7 +27,8 @@ uint32_t Little(std::string_view d, size_t at, int bytes)
 std::optional<std::pair<int, int>> PictureSize(std::string_view d)
 {
     if (d.size() >= 24 && d.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8) && d.substr(12, 4) == "IHDR")
-        return std::pair<int, int>(static_cast<int>(Big(d, 16, 4) & 0x7FFFFFFF), static_cast<int>(Big(d, 20, 4) & 0x7FFFFFFF));
+        return std::pair<int, int>(static_cast<int>(Big(d, 16, 4) & 0x7FFFFFFF),
+                                   static_cast<int>(Big(d, 20, 4) & 0x7FFFFFFF));
     if (d.size() >= 10 && (d.substr(0, 6) == "GIF87a" || d.substr(0, 6) == "GIF89a"))
         return std::pair<int, int>(static_cast<int>(Little(d, 6, 2)), static_cast<int>(Little(d, 8, 2)));
     if (d.size() >= 26 && d[0] == 'B' && d[1] == 'M') {

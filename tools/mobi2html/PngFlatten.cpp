@@ -11,12 +11,12 @@ namespace m2h {
 
 namespace {
 
-uint32_t Be32(const unsigned char *p)
+uint32_t Be32(const unsigned char* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-void PutBe32(std::string &out, uint32_t v)
+void PutBe32(std::string& out, uint32_t v)
 {
     out += static_cast<char>(v >> 24);
     out += static_cast<char>(v >> 16);
@@ -24,30 +24,32 @@ void PutBe32(std::string &out, uint32_t v)
     out += static_cast<char>(v);
 }
 
-void PutChunk(std::string &out, const char type[4], const std::string &data)
+void PutChunk(std::string& out, const char type[4], const std::string& data)
 {
     PutBe32(out, static_cast<uint32_t>(data.size()));
     std::string body(type, 4);
     body += data;
     out += body;
-    PutBe32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
+    PutBe32(
+        out,
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 struct Chunk {
     std::string type;
-    const unsigned char *data;
+    const unsigned char* data;
     uint32_t size;
 };
 
-bool ReadChunks(const std::string &png, std::vector<Chunk> &chunks)
+bool ReadChunks(const std::string& png, std::vector<Chunk>& chunks)
 {
-    const auto *d = reinterpret_cast<const unsigned char *>(png.data());
+    const auto* d = reinterpret_cast<const unsigned char*>(png.data());
     size_t pos = 8;
     while (pos + 12 <= png.size()) {
         const uint32_t len = Be32(d + pos);
         if (len > png.size() - pos - 12)
             return false;
-        chunks.push_back({std::string(reinterpret_cast<const char *>(d + pos + 4), 4), d + pos + 8, len});
+        chunks.push_back({std::string(reinterpret_cast<const char*>(d + pos + 4), 4), d + pos + 8, len});
         pos += 12 + size_t(len);
         if (chunks.back().type == "IEND")
             return true;
@@ -55,15 +57,15 @@ bool ReadChunks(const std::string &png, std::vector<Chunk> &chunks)
     return false;
 }
 
-bool Inflate(const std::string &in, std::string &out, size_t expected)
+bool Inflate(const std::string& in, std::string& out, size_t expected)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
     out.resize(expected);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     const int rc = inflate(&z, Z_FINISH);
     const bool ok = (rc == Z_STREAM_END || rc == Z_BUF_ERROR || rc == Z_OK) && z.total_out == expected;
@@ -78,15 +80,16 @@ unsigned char Paeth(int a, int b, int c)
 }
 
 // Undoes the per-line filters in place; `raw` holds (1 + stride) bytes per line.
-bool Unfilter(std::string &raw, size_t stride, size_t height, size_t bpp)
+bool Unfilter(std::string& raw, size_t stride, size_t height, size_t bpp)
 {
-    auto *d = reinterpret_cast<unsigned char *>(raw.data());
+    auto* d = reinterpret_cast<unsigned char*>(raw.data());
     for (size_t y = 0; y < height; ++y) {
-        unsigned char *line = d + y * (stride + 1) + 1;
-        const unsigned char *prev = y ? line - (stride + 1) : nullptr;
+        unsigned char* line = d + y * (stride + 1) + 1;
+        const unsigned char* prev = y ? line - (stride + 1) : nullptr;
         const unsigned char filter = line[-1];
         for (size_t x = 0; x < stride; ++x) {
-            const int a = x >= bpp ? line[x - bpp] : 0, b = prev ? prev[x] : 0, c = prev && x >= bpp ? prev[x - bpp] : 0;
+            const int a = x >= bpp ? line[x - bpp] : 0, b = prev ? prev[x] : 0,
+                      c = prev && x >= bpp ? prev[x - bpp] : 0;
             switch (filter) {
             case 0: break;
             case 1: line[x] += a; break;
@@ -107,21 +110,21 @@ unsigned char OnWhite(unsigned v, unsigned alpha)
 
 } // namespace
 
-std::string FlattenPngOnWhite(const std::string &png)
+std::string FlattenPngOnWhite(const std::string& png)
 {
     if (png.size() < 8 + 25 || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
         return png;
     std::vector<Chunk> chunks;
     if (!ReadChunks(png, chunks) || chunks.empty() || chunks[0].type != "IHDR" || chunks[0].size != 13)
         return png;
-    const unsigned char *h = chunks[0].data;
+    const unsigned char* h = chunks[0].data;
     const uint32_t width = Be32(h), height = Be32(h + 4);
     const int depth = h[8], colour = h[9], interlace = h[12];
 
     // Palette pictures: blend the palette itself and drop its transparency.
     if (colour == 3) {
         const Chunk *plte = nullptr, *trns = nullptr;
-        for (const Chunk &c : chunks) {
+        for (const Chunk& c : chunks) {
             if (c.type == "PLTE")
                 plte = &c;
             else if (c.type == "tRNS")
@@ -129,15 +132,17 @@ std::string FlattenPngOnWhite(const std::string &png)
         }
         if (!plte || !trns)
             return png;
-        std::string palette(reinterpret_cast<const char *>(plte->data), plte->size);
+        std::string palette(reinterpret_cast<const char*>(plte->data), plte->size);
         for (size_t i = 0; i < trns->size && i * 3 + 2 < palette.size(); ++i)
             for (int k = 0; k < 3; ++k)
-                palette[i * 3 + k] = static_cast<char>(OnWhite(static_cast<unsigned char>(palette[i * 3 + k]), trns->data[i]));
+                palette[i * 3 + k]
+                    = static_cast<char>(OnWhite(static_cast<unsigned char>(palette[i * 3 + k]), trns->data[i]));
         std::string out = png.substr(0, 8);
-        for (const Chunk &c : chunks) {
+        for (const Chunk& c : chunks) {
             if (c.type == "tRNS")
                 continue;
-            PutChunk(out, c.type.c_str(), c.type == "PLTE" ? palette : std::string(reinterpret_cast<const char *>(c.data), c.size));
+            PutChunk(out, c.type.c_str(),
+                     c.type == "PLTE" ? palette : std::string(reinterpret_cast<const char*>(c.data), c.size));
         }
         return out;
     }
@@ -149,9 +154,9 @@ std::string FlattenPngOnWhite(const std::string &png)
         return png;
     const size_t stride = size_t(width) * bpp;
     std::string compressed;
-    for (const Chunk &c : chunks)
+    for (const Chunk& c : chunks)
         if (c.type == "IDAT")
-            compressed.append(reinterpret_cast<const char *>(c.data), c.size);
+            compressed.append(reinterpret_cast<const char*>(c.data), c.size);
     std::string raw;
     if (!Inflate(compressed, raw, (stride + 1) * height) || !Unfilter(raw, stride, height, bpp))
         return png;
@@ -161,10 +166,10 @@ std::string FlattenPngOnWhite(const std::string &png)
     pixels.reserve((size_t(width) * outChannels + 1) * height);
     bool anyTransparent = false;
     for (size_t y = 0; y < height; ++y) {
-        const auto *line = reinterpret_cast<const unsigned char *>(raw.data()) + y * (stride + 1) + 1;
+        const auto* line = reinterpret_cast<const unsigned char*>(raw.data()) + y * (stride + 1) + 1;
         pixels += '\0'; // no filter
         for (size_t x = 0; x < width; ++x) {
-            const unsigned char *px = line + x * bpp;
+            const unsigned char* px = line + x * bpp;
             const unsigned alpha = px[(channels - 1) * bytes];
             anyTransparent |= alpha != 255;
             for (size_t k = 0; k < outChannels; ++k)
@@ -175,11 +180,12 @@ std::string FlattenPngOnWhite(const std::string &png)
         return png;
     uLongf size = compressBound(static_cast<uLong>(pixels.size()));
     std::string idat(size, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(idat.data()), &size, reinterpret_cast<const Bytef *>(pixels.data()),
-                  static_cast<uLong>(pixels.size()), 6) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(pixels.data()),
+                  static_cast<uLong>(pixels.size()), 6)
+        != Z_OK)
         return png;
     idat.resize(size);
-    std::string ihdr(reinterpret_cast<const char *>(h), 13);
+    std::string ihdr(reinterpret_cast<const char*>(h), 13);
     ihdr[8] = 8;
     ihdr[9] = static_cast<char>(colour == 6 ? 2 : 0);
     std::string out = png.substr(0, 8);

@@ -6,7 +6,7 @@
 
 namespace m2h {
 
-uint32_t NextCodePoint(std::string_view text, size_t &pos)
+uint32_t NextCodePoint(std::string_view text, size_t& pos)
 {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char c = byte(pos);
@@ -44,7 +44,7 @@ uint32_t NextCodePoint(std::string_view text, size_t &pos)
     return cp;
 }
 
-static void AppendUtf8(std::string &out, uint32_t cp)
+static void AppendUtf8(std::string& out, uint32_t cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -90,10 +90,10 @@ std::string RepairUtf8(std::string_view text)
 std::string Cp1252ToUtf8(std::string_view text)
 {
     // 0x80..0x9F differ from Latin-1; unassigned bytes become U+FFFD.
-    static const std::array<uint16_t, 32> high = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    static const std::array<uint16_t, 32> high
+        = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+           0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (unsigned char c : text) {
@@ -148,7 +148,7 @@ std::string CssString(std::string_view text)
 std::string ToLowerAscii(std::string_view text)
 {
     std::string out(text);
-    for (char &c : out)
+    for (char& c : out)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
@@ -169,7 +169,9 @@ std::string ToW3cDate(std::string_view date)
     // Split into runs of digits and runs of letters; everything else separates.
     std::vector<std::string> tokens;
     std::string cur;
-    auto kind = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? 1 : std::isalpha(static_cast<unsigned char>(c)) ? 2 : 0; };
+    auto kind = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) ? 1 : std::isalpha(static_cast<unsigned char>(c)) ? 2 : 0;
+    };
     int curKind = 0;
     for (char c : date) {
         const int k = kind(c);
@@ -186,7 +188,7 @@ std::string ToW3cDate(std::string_view date)
     if (!cur.empty())
         tokens.push_back(cur);
 
-    static const char *months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     int yearIdx = -1;
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].size() == 4 && kind(tokens[i][0]) == 1) {

@@ -14,7 +14,7 @@ std::string RepairUtf8(std::string_view text);
 // Windows-1252 bytes to UTF-8.
 std::string Cp1252ToUtf8(std::string_view text);
 // Decodes one UTF-8 character at `pos` (advancing it); returns U+FFFD on a broken sequence.
-uint32_t NextCodePoint(std::string_view text, size_t &pos);
+uint32_t NextCodePoint(std::string_view text, size_t& pos);
 
 // Escapes &, <, > and " for element text and attribute values.
 std::string EscapeHtml(std::string_view text);

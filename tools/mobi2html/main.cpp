@@ -19,7 +19,7 @@ namespace {
 // Everything this run created, removed again when the run fails.
 class OutputGuard {
 public:
-    bool MakeFolder(const fs::path &folder, std::string &error)
+    bool MakeFolder(const fs::path& folder, std::string& error)
     {
         std::vector<fs::path> missing;
         for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
@@ -46,7 +46,7 @@ public:
         return true;
     }
 
-    bool Write(const fs::path &file, const std::string &data, std::string &error)
+    bool Write(const fs::path& file, const std::string& data, std::string& error)
     {
         files.push_back(file);
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -59,7 +59,7 @@ public:
         return true;
     }
 
-    bool Rename(const fs::path &from, const fs::path &to, std::string &error)
+    bool Rename(const fs::path& from, const fs::path& to, std::string& error)
     {
         std::error_code ec;
         fs::rename(from, to, ec);
@@ -78,7 +78,7 @@ public:
         if (committed)
             return;
         std::error_code ec;
-        for (const fs::path &f : files)
+        for (const fs::path& f : files)
             fs::remove(f, ec);
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
             fs::remove(*it, ec); // only removes a folder that is empty again
@@ -89,7 +89,7 @@ private:
     bool committed = false;
 };
 
-std::string RightToLeftLanguage(const std::string &language)
+std::string RightToLeftLanguage(const std::string& language)
 {
     const std::string l = ToLowerAscii(language.substr(0, language.find_first_of("-_")));
     if (l == "he" || l == "iw")
@@ -107,7 +107,7 @@ std::string RightToLeftLanguage(const std::string &language)
     return {};
 }
 
-int Fail(const std::string &book, const std::string &reason)
+int Fail(const std::string& book, const std::string& reason)
 {
     std::fprintf(stderr, "mobi2html: %s: %s\n", book.c_str(), reason.c_str());
     return 1;
@@ -115,7 +115,7 @@ int Fail(const std::string &book, const std::string &reason)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: mobi2html <book> <output-folder>\n");
@@ -141,8 +141,8 @@ int main(int argc, char **argv)
     OutputGuard guard;
     if (!guard.MakeFolder(folder, error))
         return Fail(bookName, error);
-    for (const auto &[uid, name] : html.pictures) {
-        const Resource &res = book->resources.at(uid);
+    for (const auto& [uid, name] : html.pictures) {
+        const Resource& res = book->resources.at(uid);
         const std::string data = res.extension == "png" ? FlattenPngOnWhite(res.data) : res.data;
         if (!guard.Write(folder / name, data, error))
             return Fail(bookName, error);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!file)
         return 0;
     std::string error;
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     (void)m2h::IsMostlyRightToLeft(*book);
     m2h::AssembledHtml html = m2h::AssembleHtml(*book, "fuzz");
-    for (const auto &[uid, name] : html.pictures) {
-        const m2h::Resource &res = book->resources.at(uid);
+    for (const auto& [uid, name] : html.pictures) {
+        const m2h::Resource& res = book->resources.at(uid);
         if (res.extension == "png")
             (void)m2h::FlattenPngOnWhite(res.data);
     }
