@@ -1,0 +1,34 @@
+#!/bin/sh
+# Regenerates the golden outputs under tests/data/golden/ from a build of the tree, so that a
+# change in the markup shows in review. Run it after a change that is meant to alter the output,
+# then read the diff before committing it.
+# usage: scripts/regen-golden.sh [build-folder]   (default: build)
+set -eu
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+build=${1:-build}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- mobi2html: the HTML and the picture file names for each fixture book ---
+# <book>.html and <book>.pictures (one name a line) for a book the tool converts,
+# <book>.error (its one-line message) for a book it refuses.
+regen_mobi2html() {
+    tool="$build/bin/core/mobi2html"
+    golden=tests/data/golden/mobi2html
+    [ -x "$tool" ] || { echo "regen-golden: $tool is missing (build the tree first)" >&2; exit 1; }
+    rm -rf "$golden"
+    mkdir -p "$golden"
+    for book in tests/data/*.azw; do
+        name=$(basename "$book" .azw)
+        out="$work/mobi2html/$name"
+        if "$tool" "$book" "$out" 2>"$work/stderr"; then
+            cp "$out/$name.html" "$golden/$name.html"
+            (cd "$out" && ls | grep -vx "$name.html" || true) >"$golden/$name.pictures"
+        else
+            cp "$work/stderr" "$golden/$name.error"
+        fi
+    done
+    echo "regen-golden: mobi2html goldens written to $golden"
+}
+regen_mobi2html
