@@ -195,6 +195,116 @@ std::string Kf8TargetId(const MOBIRawml* rawml, uint32_t fid, uint32_t off)
     return {};
 }
 
+// The libmobi records of a book; the text is freed before the records it came from.
+struct ParsedMobi {
+    std::unique_ptr<MOBIData, MobiDataDeleter> data;
+    std::unique_ptr<MOBIRawml, RawmlDeleter> rawml;
+};
+
+// Checks the file and has libmobi read it; nothing, with `error` set, when the book cannot be converted.
+std::optional<ParsedMobi> ParseMobi(FILE* file, std::string& error)
+{
+    unsigned char head[128] = {};
+    const size_t headSize = std::fread(head, 1, sizeof head, file);
+    if (std::string foreign = SniffForeignFormat(head, headSize); !foreign.empty()) {
+        error = foreign;
+        return std::nullopt;
+    }
+    if (std::string broken = CheckRecordTable(file, head); !broken.empty()) {
+        error = broken;
+        return std::nullopt;
+    }
+    std::rewind(file);
+
+    ParsedMobi mobi;
+    mobi.data.reset(mobi_init());
+    MOBIData* m = mobi.data.get();
+    if (!m) {
+        error = "out of memory";
+        return std::nullopt;
+    }
+    const MOBI_RET loaded = mobi_load_file(m, file);
+    if (loaded != MOBI_SUCCESS || !m->rh) {
+        error = loaded == MOBI_FILE_ENCRYPTED ? "the book is DRM-protected"
+                                              : "the book is damaged or truncated (its records cannot be read)";
+        return std::nullopt;
+    }
+    if (mobi_is_encrypted(m)) {
+        error = "the book is DRM-protected";
+        return std::nullopt;
+    }
+    if (mobi_is_replica(m)) {
+        error = "the book is a print replica (a PDF inside a MOBI), which is not supported";
+        return std::nullopt;
+    }
+
+    mobi.rawml.reset(mobi_init_rawml(m));
+    if (!mobi.rawml) {
+        error = "the book is damaged or truncated (its text cannot be read)";
+        return std::nullopt;
+    }
+    const MOBI_RET parsed = mobi_parse_rawml(mobi.rawml.get(), m);
+    if (parsed != MOBI_SUCCESS) {
+        error = parsed == MOBI_FILE_ENCRYPTED ? "the book is DRM-protected"
+                                              : "the book is damaged or truncated (its text cannot be read)";
+        return std::nullopt;
+    }
+    return mobi;
+}
+
+// The HTML parts in reading order, as UTF-8.
+void ReadParts(const MOBIData* m, const MOBIRawml* rawml, BookContent& book)
+{
+    const bool cp1252 = m->mh && m->mh->text_encoding && *m->mh->text_encoding == MOBI_CP1252;
+    for (const MOBIPart* part = rawml->markup; part; part = part->next) {
+        if (part->type != T_HTML || !part->data)
+            continue;
+        std::string text(reinterpret_cast<const char*>(part->data), part->size);
+        if (!IsValidUtf8(text))
+            text = cp1252 ? Cp1252ToUtf8(text) : RepairUtf8(text);
+        char name[32];
+        std::snprintf(name, sizeof name, "part%05zu.html", part->uid);
+        book.parts.emplace_back(name, std::move(text));
+    }
+}
+
+// The style sheets of a KF8 book: flow 0 is the text itself; the others are style sheets and SVG pictures.
+void ReadFlows(const MOBIRawml* rawml, BookContent& book)
+{
+    for (const MOBIPart* flow = rawml->flow ? rawml->flow->next : nullptr; flow; flow = flow->next) {
+        if (flow->type != T_CSS || !flow->data)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "flow%05zu.css", flow->uid);
+        book.flows[name] = RepairUtf8(std::string_view(reinterpret_cast<const char*>(flow->data), flow->size));
+    }
+}
+
+// The pictures among the resources; fonts and other records are left out.
+void ReadResources(const MOBIRawml* rawml, BookContent& book)
+{
+    for (const MOBIPart* res = rawml->resources; res; res = res->next) {
+        if (!res->data)
+            continue;
+        Resource r;
+        r.extension = PictureExtension(res->data, res->size);
+        if (r.extension.empty())
+            continue;
+        r.data.assign(reinterpret_cast<const char*>(res->data), res->size);
+        book.resources[res->uid] = std::move(r);
+    }
+}
+
+// The cover named by the header, when it is one of the pictures read.
+void ReadCover(const MOBIData* m, BookContent& book)
+{
+    if (const MOBIExthHeader* exth = mobi_get_exthrecord_by_tag(m, EXTH_COVEROFFSET)) {
+        const uint32_t offset = mobi_decode_exthvalue(static_cast<const unsigned char*>(exth->data), exth->size);
+        if (book.resources.count(offset))
+            book.coverResource = offset;
+    }
+}
+
 void ReadToc(const MOBIRawml* rawml, bool kf8, std::vector<TocEntry>& toc)
 {
     if (!rawml->ncx)
@@ -235,98 +345,28 @@ std::optional<BookContent> LoadBook(const std::string& path, std::string& error)
 
 std::optional<BookContent> LoadBook(FILE* file, std::string& error)
 {
-    unsigned char head[128] = {};
-    const size_t headSize = std::fread(head, 1, sizeof head, file);
-    if (std::string foreign = SniffForeignFormat(head, headSize); !foreign.empty()) {
-        error = foreign;
+    std::optional<ParsedMobi> mobi = ParseMobi(file, error);
+    if (!mobi)
         return std::nullopt;
-    }
-    if (std::string broken = CheckRecordTable(file, head); !broken.empty()) {
-        error = broken;
-        return std::nullopt;
-    }
-    std::rewind(file);
-
-    std::unique_ptr<MOBIData, MobiDataDeleter> m(mobi_init());
-    if (!m) {
-        error = "out of memory";
-        return std::nullopt;
-    }
-    const MOBI_RET loaded = mobi_load_file(m.get(), file);
-    if (loaded != MOBI_SUCCESS || !m->rh) {
-        error = loaded == MOBI_FILE_ENCRYPTED ? "the book is DRM-protected"
-                                              : "the book is damaged or truncated (its records cannot be read)";
-        return std::nullopt;
-    }
-    if (mobi_is_encrypted(m.get())) {
-        error = "the book is DRM-protected";
-        return std::nullopt;
-    }
-    if (mobi_is_replica(m.get())) {
-        error = "the book is a print replica (a PDF inside a MOBI), which is not supported";
-        return std::nullopt;
-    }
-
-    std::unique_ptr<MOBIRawml, RawmlDeleter> rawml(mobi_init_rawml(m.get()));
-    if (!rawml) {
-        error = "the book is damaged or truncated (its text cannot be read)";
-        return std::nullopt;
-    }
-    const MOBI_RET parsed = mobi_parse_rawml(rawml.get(), m.get());
-    if (parsed != MOBI_SUCCESS) {
-        error = parsed == MOBI_FILE_ENCRYPTED ? "the book is DRM-protected"
-                                              : "the book is damaged or truncated (its text cannot be read)";
-        return std::nullopt;
-    }
+    const MOBIData* m = mobi->data.get();
+    const MOBIRawml* rawml = mobi->rawml.get();
 
     BookContent book;
-    book.kf8 = mobi_is_rawml_kf8(rawml.get());
-    book.title = TakeString(mobi_meta_get_title(m.get()));
-    book.author = TakeString(mobi_meta_get_author(m.get()));
-    book.date = TakeString(mobi_meta_get_publishdate(m.get()));
-    book.language = TakeString(mobi_meta_get_language(m.get()));
-
-    const bool cp1252 = m->mh && m->mh->text_encoding && *m->mh->text_encoding == MOBI_CP1252;
-    for (const MOBIPart* part = rawml->markup; part; part = part->next) {
-        if (part->type != T_HTML || !part->data)
-            continue;
-        std::string text(reinterpret_cast<const char*>(part->data), part->size);
-        if (!IsValidUtf8(text))
-            text = cp1252 ? Cp1252ToUtf8(text) : RepairUtf8(text);
-        char name[32];
-        std::snprintf(name, sizeof name, "part%05zu.html", part->uid);
-        book.parts.emplace_back(name, std::move(text));
-    }
+    book.kf8 = mobi_is_rawml_kf8(rawml);
+    book.title = TakeString(mobi_meta_get_title(m));
+    book.author = TakeString(mobi_meta_get_author(m));
+    book.date = TakeString(mobi_meta_get_publishdate(m));
+    book.language = TakeString(mobi_meta_get_language(m));
+    ReadParts(m, rawml, book);
     if (book.parts.empty()) {
         error = "the book has no text";
         return std::nullopt;
     }
-    // Flow 0 is the text itself; the others are style sheets and SVG pictures.
-    if (book.kf8) {
-        for (const MOBIPart* flow = rawml->flow ? rawml->flow->next : nullptr; flow; flow = flow->next) {
-            if (flow->type != T_CSS || !flow->data)
-                continue;
-            char name[32];
-            std::snprintf(name, sizeof name, "flow%05zu.css", flow->uid);
-            book.flows[name] = RepairUtf8(std::string_view(reinterpret_cast<const char*>(flow->data), flow->size));
-        }
-    }
-    for (const MOBIPart* res = rawml->resources; res; res = res->next) {
-        if (!res->data)
-            continue;
-        Resource r;
-        r.extension = PictureExtension(res->data, res->size);
-        if (r.extension.empty())
-            continue;
-        r.data.assign(reinterpret_cast<const char*>(res->data), res->size);
-        book.resources[res->uid] = std::move(r);
-    }
-    if (const MOBIExthHeader* exth = mobi_get_exthrecord_by_tag(m.get(), EXTH_COVEROFFSET)) {
-        const uint32_t offset = mobi_decode_exthvalue(static_cast<const unsigned char*>(exth->data), exth->size);
-        if (book.resources.count(offset))
-            book.coverResource = offset;
-    }
-    ReadToc(rawml.get(), book.kf8, book.toc);
+    if (book.kf8)
+        ReadFlows(rawml, book);
+    ReadResources(rawml, book);
+    ReadCover(m, book);
+    ReadToc(rawml, book.kf8, book.toc);
     return book;
 }
 
