@@ -185,9 +185,9 @@ std::string Kf8TargetId(const MOBIRawml* rawml, uint32_t fid, uint32_t off)
                 if (ptr > raw.size() || off > len)
                     return {};
                 const std::string_view frag = raw.substr(ptr, std::min(len, raw.size() - ptr));
-                std::string id = IdAt(frag, std::min<size_t>(off, frag.size()));
-                // Positions in front of the fragment's first id fall back to the skeleton.
-                return id;
+                // Only this fragment is searched: a position in front of its first id gives no
+                // id, so the entry gets no bookmark.
+                return IdAt(frag, std::min<size_t>(off, frag.size()));
             }
             ptr += len;
         }
