@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -60,12 +59,45 @@ QString Printable(QString text)
     return text;
 }
 
+// While it lives, Ctrl-C, SIGTERM and a closed terminal (SIGHUP) write to
+// signalPipe. A closed terminal too: the tools are in a group of their own and
+// would outlive a program ended by SIGHUP. Under nohup it stays ignored.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        struct sigaction action { };
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+        sigaction(SIGHUP, nullptr, &oldHup);
+        if (oldHup.sa_handler != SIG_IGN)
+            sigaction(SIGHUP, &action, nullptr);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGHUP, &oldHup, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInt { };
+    struct sigaction oldTerm { };
+    struct sigaction oldHup { };
+};
+
 } // namespace
 
 ConsoleRun::ConsoleRun(AzwEpubEng& engine, const CliOptions& options, bool terminal)
     : engine(engine)
     , options(options)
     , terminal(terminal)
+    , progress(engine)
 {
 }
 
@@ -97,7 +129,8 @@ void ConsoleRun::DrawBar()
     if (!terminal || barText.isEmpty())
         return;
     constexpr int width = 30;
-    const int filled = std::clamp(bar, 0, 100) * width / 100;
+    const int bar = progress.Bar();
+    const int filled = bar * width / 100;
     const QString line = QStringLiteral("\r\033[K[%1%2] %3% %4")
                              .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('-')))
                              .arg(bar, 3)
@@ -122,13 +155,9 @@ int ConsoleRun::Notify(void* self, int kind, int index, int value)
 int ConsoleRun::OnNotify(int kind, int index, int value)
 {
     std::lock_guard lock(printLock);
+    int reply = 0;
     switch (kind) {
-    case NotifyAskOverwrite:
-        if (options.existing == CliOptions::Existing::Overwrite)
-            return 1;
-        if (index >= 0 && index < static_cast<int>(skipped.size()))
-            skipped[static_cast<size_t>(index)] = true;
-        return 0;
+    case NotifyAskOverwrite: reply = options.existing == CliOptions::Existing::Overwrite ? 1 : 0; break;
     case NotifyEngineStatus:
         if (value == StatusStopRequested)
             Print(stderr, QStringLiteral("stopping..."));
@@ -136,10 +165,13 @@ int ConsoleRun::OnNotify(int kind, int index, int value)
             const char byte = 1;
             [[maybe_unused]] const ssize_t n = write(donePipe[1], &byte, 1);
         }
-        return 0;
-    case NotifyJobStatus: OnJobStatus(index, value); return 0;
-    default: return 0;
+        break;
+    default: break;
     }
+    progress.OnReport(kind, index, value, reply);
+    if (kind == NotifyJobStatus)
+        OnJobStatus(index, value);
+    return reply;
 }
 
 void ConsoleRun::OnJobStatus(int index, int value)
@@ -148,65 +180,48 @@ void ConsoleRun::OnJobStatus(int index, int value)
         return;
     const QString& name = names[static_cast<size_t>(index)];
     const int count = static_cast<int>(names.size());
-    const QString position = QStringLiteral("%1/%2 %3").arg(index + 1).arg(count).arg(name);
+    const QString done = QStringLiteral("%1/%2 done").arg(index + 1).arg(count);
     switch (value) {
     case StatusRunning:
-        barText = position + QStringLiteral("  Converting...");
+        barText = QStringLiteral("%1/%2 %3  Converting...").arg(index + 1).arg(count).arg(name);
         DrawBar();
         break;
-    case StatusProgress:
-        bar = engine.progressPos;
-        DrawBar();
-        break;
+    case StatusProgress: DrawBar(); break;
     case StatusFinished:
-        barText = QStringLiteral("%1/%2 done").arg(index + 1).arg(count);
-        engine.progressBase = engine.progressPos.load();
-        bar = index + 1 == count ? 100 : engine.progressPos.load();
+        barText = done;
         ShowFinal(name, QStringLiteral("Finished"), {});
         break;
-    case StatusFailed:
-    case StatusStopped: {
-        // The next book's steps start one share further on.
-        barText = QStringLiteral("%1/%2 done").arg(index + 1).arg(count);
-        bar = std::min(100, engine.progressBase + engine.jobShare);
-        engine.progressBase = bar;
-        const bool wasSkipped = skipped[static_cast<size_t>(index)];
-        if (value == StatusFailed) {
-            ++failures;
-            const QString reason = engine.JobReason(index);
-            ShowFinal(name, QStringLiteral("Failed"), reason.isEmpty() ? QStringLiteral("unknown reason") : reason);
-        } else {
-            if (!wasSkipped)
-                ++stops;
-            // A kept target is what the user asked for, not a stop.
-            if (wasSkipped)
-                ShowFinal(name, QStringLiteral("Skipped"),
-                          QStringLiteral("%1 exists (--overwrite replaces it)").arg(engine.GetJob(index).target));
-            else
-                ShowFinal(name, QStringLiteral("Stopped"), {});
-        }
+    case StatusFailed: {
+        barText = done;
+        const QString reason = engine.JobReason(index);
+        ShowFinal(name, QStringLiteral("Failed"), reason.isEmpty() ? QStringLiteral("unknown reason") : reason);
         break;
     }
+    case StatusStopped:
+        barText = done;
+        // A kept target is what the user asked for, not a stop.
+        if (progress.WasSkipped(index))
+            ShowFinal(name, QStringLiteral("Skipped"),
+                      QStringLiteral("%1 exists (--overwrite replaces it)").arg(engine.GetJob(index).target));
+        else
+            ShowFinal(name, QStringLiteral("Stopped"), {});
+        break;
     default: break;
     }
 }
 
-int ConsoleRun::Run()
+// Makes a job of every book given, each with an absolute path, so that
+// "beside the source" and the pipeline never depend on the current folder.
+// False when no book is left to convert.
+bool ConsoleRun::AddBooks()
 {
-    if (!MakePipe(donePipe) || !MakePipe(signalPipe)) {
-        std::fprintf(stderr, "tavistel-convert: cannot create a pipe\n");
-        return 1;
-    }
-
-    // Every source with an absolute path, so that "beside the source" and
-    // the pipeline never depend on the current folder.
     engine.ClearJobs();
     QSet<QString> given;
     for (const QString& book : options.books) {
         // Bytes that are not UTF-8 come in as U+FFFD: such a name cannot be
         // opened, and several of them would read as one.
         if (book.contains(QChar(QChar::ReplacementCharacter)) && !QFileInfo::exists(book)) {
-            ++failures;
+            ++rejected;
             ShowFinal(book, QStringLiteral("Failed"), QStringLiteral("the file name is not valid UTF-8"));
             continue;
         }
@@ -219,19 +234,19 @@ int ConsoleRun::Run()
         given.insert(key);
         const int index = engine.AddJob(info.absoluteFilePath());
         if (index < 0) {
-            ++failures;
+            ++rejected;
             ShowFinal(book, QStringLiteral("Failed"), QStringLiteral("not an .azw book"));
             continue;
         }
         names.resize(static_cast<size_t>(index) + 1);
         names[static_cast<size_t>(index)] = book;
     }
-    skipped.assign(names.size(), false);
-    if (names.empty()) {
-        ClosePipe(signalPipe);
-        return failures ? 1 : 0;
-    }
+    return !names.empty();
+}
 
+// The output folder, the callback and the printing handlers.
+void ConsoleRun::PrepareEngine()
+{
     if (options.outputDir.isEmpty()) {
         engine.saveInSourceFolder = true;
     } else {
@@ -254,28 +269,13 @@ int ConsoleRun::Run()
             Print(stderr, QStringLiteral("timing %1 %2").arg(stage).arg(seconds, 0, 'f', 3));
         };
     }
+}
 
-    struct sigaction action { };
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    // A closed terminal too: the tools are in a group of their own and would
-    // outlive a program ended by SIGHUP. Under nohup it stays ignored.
-    struct sigaction oldInt {
-    }, oldTerm{}, oldHup{};
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
-    sigaction(SIGHUP, nullptr, &oldHup);
-    if (oldHup.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &action, nullptr);
-
-    bool ended = false;
-    if (!engine.Start()) {
-        std::fprintf(stderr, "tavistel-convert: cannot start the conversion\n");
-        ended = true;
-        ++failures;
-    }
-    while (!ended) {
+// Waits for the worker's last report, passing a Ctrl-C on as a stop request.
+void ConsoleRun::WaitForRun()
+{
+    const StopSignals routed;
+    for (;;) {
         pollfd fds[2] = {{donePipe[0], POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -287,20 +287,39 @@ int ConsoleRun::Run()
             engine.RequestStop();
         }
         if (fds[0].revents & POLLIN)
-            ended = true;
+            break;
     }
     engine.WaitForWorker();
+}
 
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGHUP, &oldHup, nullptr);
-    ClosePipe(signalPipe);
+void ConsoleRun::DetachEngine()
+{
     engine.SetCallback(nullptr, nullptr);
     engine.SetNoticeHandler({});
     engine.stageTimer = {};
-    {
-        std::lock_guard lock(printLock);
-        ClearBar();
+    std::lock_guard lock(printLock);
+    ClearBar();
+}
+
+int ConsoleRun::Run()
+{
+    if (!MakePipe(donePipe) || !MakePipe(signalPipe)) {
+        std::fprintf(stderr, "tavistel-convert: cannot create a pipe\n");
+        return 1;
     }
-    return (failures || stops || engine.status != StatusFinished) ? 1 : 0;
+    if (!AddBooks()) {
+        ClosePipe(signalPipe);
+        return rejected ? 1 : 0;
+    }
+    PrepareEngine();
+    if (engine.Start()) {
+        WaitForRun();
+    } else {
+        std::fprintf(stderr, "tavistel-convert: cannot start the conversion\n");
+        ++rejected;
+    }
+    ClosePipe(signalPipe);
+    DetachEngine();
+    const bool allDone = rejected == 0 && progress.Failed() == 0 && progress.Stopped() == 0;
+    return (allDone && engine.status == StatusFinished) ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "engine/RunProgress.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,10 @@ private:
     static int Notify(void* self, int kind, int index, int value);
     int OnNotify(int kind, int index, int value);
     void OnJobStatus(int index, int value);
+    bool AddBooks();
+    void PrepareEngine();
+    void WaitForRun();
+    void DetachEngine();
     void ShowFinal(const QString& name, const QString& state, const QString& reason);
     void Print(FILE* stream, const QString& line);
     void DrawBar();
@@ -39,11 +44,9 @@ private:
 
     std::mutex printLock;       // worker reports and the main thread both print
     std::vector<QString> names; // per job: the book as the user named it
-    std::vector<bool> skipped;  // per job: refused replacement of its target
-    int bar = 0;                // progress-bar position 0..100
+    RunProgress progress;       // the bar and the counts, from the engine's reports
     QString barText;            // the state shown beside the bar
     bool barShown = false;
-    int failures = 0;
-    int stops = 0;
+    int rejected = 0;           // books that never became a job, or a run that never started
     int donePipe[2] = {-1, -1}; // the worker's last report wakes the main thread
 };
