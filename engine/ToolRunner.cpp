@@ -1,6 +1,7 @@
 #include "engine/ToolRunner.h"
 
 #include "base/Paths.h"
+#include "base/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,153 @@ int OpenPidFd(pid_t pid)
 #endif
 }
 
+// Starts "/bin/sh <launcher>" in a process group of its own with stdin on an
+// empty pipe and stdout and stderr on one pipe, whose read end lands in
+// `output` (non-blocking). Returns the pid, 0 when nothing was started.
+pid_t SpawnLauncher(const QByteArray& launcher, UniqueFd& output)
+{
+    UniqueFd outRead, outWrite, inRead, inWrite;
+    if (!UniqueFd::MakePipe(outRead, outWrite, O_CLOEXEC) || !UniqueFd::MakePipe(inRead, inWrite, O_CLOEXEC)) {
+        qCDebug(lcToolRunner) << "pipe" << std::strerror(errno);
+        return 0;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inRead.Get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    // A group of its own, so that a stop ends the tool and all it started;
+    // signals the program blocks or ignores are not passed on.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+
+    char shell[] = "/bin/sh";
+    char* argv[] = {shell, const_cast<char*>(launcher.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    // Our copies of the child's ends close on return: stdin reads
+    // end-of-file at once.
+    if (spawned != 0) {
+        qCDebug(lcToolRunner) << "spawn" << std::strerror(spawned);
+        return 0;
+    }
+    fcntl(outRead.Get(), F_SETFL, fcntl(outRead.Get(), F_GETFL) | O_NONBLOCK);
+    output = std::move(outRead);
+    return pid;
+}
+
+// Reads what the tool has written so far into the report's tail and the sink.
+class OutputDrain {
+public:
+    OutputDrain(int fd, ToolRunReport& report, const ToolRunner::OutputSink& sink)
+        : fd(fd)
+        , report(report)
+        , sink(sink)
+    {
+    }
+    int Fd() const { return fd; }
+    bool IsOpen() const { return open; }
+    void ReadAvailable()
+    {
+        char buffer[kChunk];
+        while (open) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                Take(QByteArray(buffer, n));
+            } else if (n == 0) {
+                open = false;
+            } else if (errno != EINTR) {
+                break; // EAGAIN: nothing more for now
+            }
+        }
+    }
+
+private:
+    void Take(const QByteArray& chunk)
+    {
+        qCDebug(lcToolRunner).noquote() << chunk;
+        report.output += chunk;
+        if (report.output.size() > ToolRunReport::kOutputKept)
+            report.output.remove(0, report.output.size() - ToolRunReport::kOutputKept);
+        if (sink)
+            sink(chunk);
+    }
+
+    int fd;
+    ToolRunReport& report;
+    const ToolRunner::OutputSink& sink;
+    bool open = true;
+};
+
+// Keeps the output drained until the launcher ends (Exited), a stop is
+// requested (Stopped) or the time limit runs out (TimedOut).
+ToolOutcome WaitForTool(pid_t pid, int pidfd, OutputDrain& drain, const ToolRunner::StopCheck& stopRequested,
+                        int timeoutMs)
+{
+    const auto start = Clock::now();
+    for (;;) {
+        if (HasEnded(pid)) {
+            drain.ReadAvailable();
+            return ToolOutcome::Exited;
+        }
+        if (stopRequested && stopRequested())
+            return ToolOutcome::Stopped;
+        int wait = kSliceMs;
+        if (timeoutMs > 0) {
+            const long left = timeoutMs - ElapsedMs(start);
+            if (left <= 0)
+                return ToolOutcome::TimedOut;
+            wait = static_cast<int>(std::min<long>(wait, left));
+        }
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (drain.IsOpen())
+            fds[count++] = pollfd{drain.Fd(), POLLIN, 0};
+        if (pidfd >= 0)
+            fds[count++] = pollfd{pidfd, POLLIN, 0};
+        else if (!drain.IsOpen())
+            wait = std::min(wait, 5); // no way to be woken by the exit: look often
+        poll(fds, count, wait);
+        drain.ReadAvailable();
+    }
+}
+
+// Ends what is left of the tool's group and reaps the launcher; returns its
+// wait status.
+int EndToolGroup(pid_t pid, int pidfd, ToolOutcome ending)
+{
+    if (ending != ToolOutcome::Exited) {
+        // The launcher's shell is spared: it reaps its tool and ends itself.
+        SignalMembers(pid, SIGTERM);
+        if (!WaitEnded(pid, pidfd, kTermGraceMs))
+            kill(-pid, SIGKILL);
+    }
+    // Whatever of the group is still there once the launcher has ended is a
+    // stray; the unreaped launcher keeps the group number ours until then.
+    if (HasEnded(pid))
+        kill(-pid, SIGKILL);
+    if (ending != ToolOutcome::Exited)
+        WaitMembersGone(pid, kTermGraceMs);
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) { }
+    return waitStatus;
+}
+
 } // namespace
 
 QString ToolRunReport::LastLine() const
@@ -143,8 +291,8 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
         const QString path = base + QStringLiteral(".sh");
         if (!PathFits(path))
             return {};
-        const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        UniqueFd fd(open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.IsOpen()) {
             if (errno == EEXIST)
                 continue;
             qCDebug(lcToolRunner) << "launcher" << path << std::strerror(errno);
@@ -156,13 +304,13 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
             + ShellQuote(path).toUtf8() + "\n" + "exit $corvid_status\n";
         bool ok = true;
         for (qsizetype done = 0; ok && done < text.size();) {
-            const ssize_t n = write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+            const ssize_t n = write(fd.Get(), text.constData() + done, static_cast<size_t>(text.size() - done));
             if (n < 0 && errno == EINTR)
                 continue;
             ok = n > 0;
             done += ok ? n : 0;
         }
-        ok = (close(fd) == 0) && ok;
+        ok = fd.Close() && ok;
         if (!ok) {
             QFile::remove(path);
             return {};
@@ -182,131 +330,18 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested, con
         qCDebug(lcToolRunner) << "no launcher for" << command;
         return false;
     }
-    const QByteArray launcherBytes = QFile::encodeName(launcher);
-
-    int outPipe[2] = {-1, -1};
-    int inPipe[2] = {-1, -1};
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0) {
-        qCDebug(lcToolRunner) << "pipe" << std::strerror(errno);
-        for (int fd : {outPipe[0], outPipe[1], inPipe[0], inPipe[1]})
-            if (fd >= 0)
-                close(fd);
-        QFile::remove(launcher);
-        return false;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    // A group of its own, so that a stop ends the tool and all it started;
-    // signals the program blocks or ignores are not passed on.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-
-    char shell[] = "/bin/sh";
-    char* argv[] = {shell, const_cast<char*>(launcherBytes.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(outPipe[1]);
-    close(inPipe[0]);
-    close(inPipe[1]); // stdin reads end-of-file at once
-    if (spawned != 0) {
-        qCDebug(lcToolRunner) << "spawn" << std::strerror(spawned);
-        close(outPipe[0]);
+    UniqueFd outFd;
+    const pid_t pid = SpawnLauncher(QFile::encodeName(launcher), outFd);
+    if (pid == 0) {
         QFile::remove(launcher);
         return false;
     }
     lastRun.processGroup = pid;
-    const int outFd = outPipe[0];
-    fcntl(outFd, F_SETFL, fcntl(outFd, F_GETFL) | O_NONBLOCK);
-    const int pidfd = OpenPidFd(pid);
+    const UniqueFd pidfd(OpenPidFd(pid));
 
-    bool pipeOpen = true;
-    auto drain = [&] {
-        char buffer[kChunk];
-        while (pipeOpen) {
-            const ssize_t n = read(outFd, buffer, sizeof buffer);
-            if (n > 0) {
-                const QByteArray chunk(buffer, n);
-                qCDebug(lcToolRunner).noquote() << chunk;
-                lastRun.output += chunk;
-                if (lastRun.output.size() > ToolRunReport::kOutputKept)
-                    lastRun.output.remove(0, lastRun.output.size() - ToolRunReport::kOutputKept);
-                if (output)
-                    output(chunk);
-            } else if (n == 0) {
-                pipeOpen = false;
-            } else if (errno != EINTR) {
-                break; // EAGAIN: nothing more for now
-            }
-        }
-    };
-
-    const auto start = Clock::now();
-    ToolOutcome ending = ToolOutcome::Exited;
-    for (;;) {
-        if (HasEnded(pid)) {
-            drain();
-            break;
-        }
-        if (stopRequested && stopRequested()) {
-            ending = ToolOutcome::Stopped;
-            break;
-        }
-        int wait = kSliceMs;
-        if (timeoutMs > 0) {
-            const long left = timeoutMs - ElapsedMs(start);
-            if (left <= 0) {
-                ending = ToolOutcome::TimedOut;
-                break;
-            }
-            wait = static_cast<int>(std::min<long>(wait, left));
-        }
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (pipeOpen)
-            fds[count++] = pollfd{outFd, POLLIN, 0};
-        if (pidfd >= 0)
-            fds[count++] = pollfd{pidfd, POLLIN, 0};
-        else if (!pipeOpen)
-            wait = std::min(wait, 5); // no way to be woken by the exit: look often
-        poll(fds, count, wait);
-        drain();
-    }
-
-    if (ending != ToolOutcome::Exited) {
-        // The launcher's shell is spared: it reaps its tool and ends itself.
-        SignalMembers(pid, SIGTERM);
-        if (!WaitEnded(pid, pidfd, kTermGraceMs))
-            kill(-pid, SIGKILL);
-    }
-    // Whatever of the group is still there once the launcher has ended is a
-    // stray; the unreaped launcher keeps the group number ours until then.
-    if (HasEnded(pid))
-        kill(-pid, SIGKILL);
-    if (ending != ToolOutcome::Exited)
-        WaitMembersGone(pid, kTermGraceMs);
-    int waitStatus = 0;
-    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) { }
-    if (pidfd >= 0)
-        close(pidfd);
-    close(outFd);
+    OutputDrain drain(outFd.Get(), lastRun, output);
+    const ToolOutcome ending = WaitForTool(pid, pidfd.Get(), drain, stopRequested, timeoutMs);
+    const int waitStatus = EndToolGroup(pid, pidfd.Get(), ending);
     if (QFile::exists(launcher))
         QFile::remove(launcher);
 
@@ -319,6 +354,5 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested, con
             lastRun.signal = WTERMSIG(waitStatus);
         }
     }
-    const bool ranToEnd = ending == ToolOutcome::Exited;
-    return ranToEnd && !(stopRequested && stopRequested());
+    return ending == ToolOutcome::Exited && !(stopRequested && stopRequested());
 }
