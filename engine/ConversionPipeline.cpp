@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "engine/ImageNormaliser.h"
 #include "engine/MobiEpubCore.h"
+#include "engine/TargetWriter.h"
 #include "epub/BookIdentifier.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
@@ -14,10 +15,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStorageInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcPipeline, "tavistel.pipeline", QtWarningMsg)
 
@@ -36,17 +42,44 @@ bool EndsWithHtmlClose(const QString& path)
     return file.readAll().trimmed().toLower().endsWith("</html>");
 }
 
-// Copies the rest of `in` to `out`; false when a write fell short (a read
-// error shows in in.error()).
-bool CopyAll(QFile& in, QIODevice& out)
+// Copies `in` from where it stands to `write` in pieces, asking `stop`
+// between them: a stop request never waits for a big file.
+enum class CopyEnd { Done, ReadFailed, WriteFailed, Stopped };
+CopyEnd CopyAll(QFile& in, const std::function<bool(const QByteArray&)>& write, const std::function<bool()>& stop,
+                qint64 limit = -1)
 {
+    constexpr qint64 kPiece = 1 << 20;
     QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return false;
+    qint64 left = limit < 0 ? std::numeric_limits<qint64>::max() : limit;
+    while (left > 0 && !(chunk = in.read(std::min(left, kPiece))).isEmpty()) {
+        if (stop())
+            return CopyEnd::Stopped;
+        if (!write(chunk))
+            return CopyEnd::WriteFailed;
+        left -= chunk.size();
     }
-    return true;
+    return in.error() == QFileDevice::NoError ? CopyEnd::Done : CopyEnd::ReadFailed;
 }
+
+// strerror in the words of a sentence: "read-only file system".
+QString SystemReason(int error)
+{
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    if (!text.isEmpty())
+        text[0] = text.at(0).toLower();
+    return text;
+}
+
+// A MOBI book says so at byte 60 of its first record.
+bool LooksLikeMobi(const QByteArray& head)
+{
+    const QByteArray type = head.mid(60, 8);
+    return type == "BOOKMOBI" || type == "TEXtREAd";
+}
+
+// mobi2html tells what a file that is not a book is from its first bytes;
+// these are all it needs of one.
+constexpr qint64 kForeignHeadBytes = 64 * 1024;
 
 // The one line of a tool's output that says why it failed.
 QString ToolMessage(const QString& tool, const QString& input, const ToolRunReport& report)
@@ -136,8 +169,10 @@ bool ConversionPipeline::RunToolSteps(const QString& tool, const QList<QStringLi
         return false;
     const QString path = ToolPath(tool);
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isExecutable())
+    if (!info.exists())
         return Fail(QStringLiteral("%1 is missing (looked for %2)").arg(tool, path));
+    if (!info.isFile() || !info.isExecutable())
+        return Fail(QStringLiteral("%1 cannot be run: %2 is not an executable file").arg(tool, path));
 
     // Several steps share one launcher; the first failing one ends it.
     QStringList commands;
@@ -167,8 +202,8 @@ bool ConversionPipeline::Run()
     stageClock.start();
     engine.BeginJobProgress();
 
-    const bool done = CheckTargetFolder() && CopySource() && MakeHtml() && MakePdf() && MakePages() && SplitAndPackage()
-        && Archive() && WriteTarget();
+    const bool done = CheckTargetFolder() && CheckTemplates() && CopySource() && MakeHtml() && MakePdf() && MakePages()
+        && SplitAndPackage() && Archive() && WriteTarget();
 
     // Everything the book left behind goes with its folder.
     if (!bookWork.isEmpty() && RemoveFolderTree(bookWork) == 0)
@@ -189,8 +224,19 @@ bool ConversionPipeline::CheckTargetFolder()
     const QFileInfo info(folder);
     if (!info.isDir())
         return Fail(QStringLiteral("cannot write into %1: no such folder").arg(folder));
-    if (!info.isWritable())
-        return Fail(QStringLiteral("cannot write into %1: permission denied").arg(folder));
+    // The system's own reason: a read-only disk is not a matter of rights.
+    if (access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return Fail(QStringLiteral("cannot write into %1: %2").arg(folder, SystemReason(errno)));
+    return true;
+}
+
+bool ConversionPipeline::CheckTemplates()
+{
+    // A book packed without one of them would be no valid EPUB.
+    for (const QString& name : TemplateFileNames()) {
+        if (!QFileInfo(TemplatePath(name)).isFile())
+            return Fail(QStringLiteral("the template file %1 is missing (looked in %2)").arg(name, TemplateFolder()));
+    }
     return true;
 }
 
@@ -231,13 +277,22 @@ bool ConversionPipeline::CopySource()
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return Fail(QStringLiteral("cannot read the book: %1").arg(in.errorString()));
+    // A file that is no book (a film renamed .azw) is not copied whole
+    // before it is refused.
+    const qint64 limit = LooksLikeMobi(in.peek(78)) ? -1 : kForeignHeadBytes;
     QFile out(mobiCopy);
     if (!out.open(QIODevice::WriteOnly))
         return Fail(WriteFailure(QStringLiteral("the working copy"), bookWork, out.errorString()));
-    if (!CopyAll(in, out))
+    const CopyEnd end = CopyAll(
+        in, [&out](const QByteArray& chunk) { return out.write(chunk) == chunk.size(); },
+        [this] { return engine.status != StatusRunning; }, limit);
+    switch (end) {
+    case CopyEnd::Stopped: return StillRunning();
+    case CopyEnd::ReadFailed: return Fail(QStringLiteral("cannot read the book: %1").arg(in.errorString()));
+    case CopyEnd::WriteFailed:
         return Fail(WriteFailure(QStringLiteral("the working copy"), bookWork, out.errorString()));
-    if (in.error() != QFileDevice::NoError)
-        return Fail(QStringLiteral("cannot read the book: %1").arg(in.errorString()));
+    case CopyEnd::Done: break;
+    }
     if (!out.flush())
         return Fail(WriteFailure(QStringLiteral("the working copy"), bookWork, out.errorString()));
     out.close();
@@ -376,24 +431,27 @@ bool ConversionPipeline::WriteTarget()
     QFile in(tempEpub);
     if (!in.open(QIODevice::ReadOnly))
         return Fail(QStringLiteral("cannot read the new EPUB: %1").arg(in.errorString()));
-    const bool replacing = FileExists(target);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return Fail(WriteFailure(target, folder, out.errorString()));
-    if (!CopyAll(in, out)) {
-        out.cancelWriting();
-        return Fail(WriteFailure(target, folder, out.errorString()));
+    TargetWriter out(target);
+    if (!out.Open())
+        return Fail(WriteFailure(target, folder, out.ErrorString()));
+    const CopyEnd end = CopyAll(
+        in, [&out](const QByteArray& chunk) { return out.Write(chunk); },
+        [this] { return engine.status != StatusRunning; });
+    switch (end) {
+    case CopyEnd::Stopped: return StillRunning();
+    case CopyEnd::ReadFailed: return Fail(QStringLiteral("cannot read the new EPUB: %1").arg(in.errorString()));
+    case CopyEnd::WriteFailed: return Fail(WriteFailure(target, folder, out.ErrorString()));
+    case CopyEnd::Done: break;
     }
-    if (in.error() != QFileDevice::NoError || !StillRunning()) {
-        out.cancelWriting();
-        return Fail(QStringLiteral("cannot read the new EPUB: %1").arg(in.errorString()));
+    if (!StillRunning())
+        return false;
+    // Only a target the user agreed to replace is replaced: one that another
+    // program wrote while this book converted is kept.
+    if (!out.Commit(engine.MayReplaceTarget())) {
+        if (out.TargetExists())
+            return Fail(QStringLiteral("%1 was written by another program meanwhile; it is kept").arg(target));
+        return Fail(WriteFailure(target, folder, out.ErrorString()));
     }
-    if (!out.commit())
-        return Fail(WriteFailure(target, folder, out.errorString()));
-    // A new file gets the usual permissions, not the private ones of a
-    // temporary file; a replaced one keeps its own.
-    if (!replacing)
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     StageDone("target");
     engine.TickJobProgress();
     return true;

@@ -38,6 +38,7 @@ public:
 private:
     QString TargetFolder() const;
     bool CheckTargetFolder();
+    bool CheckTemplates();
     bool CopySource();
     bool MakeHtml();
     bool MakePdf();

@@ -46,6 +46,23 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const QString& path)
     return std::make_pair(info.st_dev, info.st_ino);
 }
 
+// Why a job cannot write its target at all, before anything is asked or
+// converted; empty when it can.
+QString TargetRefusal(const QString& source, const QString& target)
+{
+    if (!PathFits(target))
+        return QStringLiteral("The target path is too long: %1").arg(target);
+    struct stat entry;
+    if (lstat(QFile::encodeName(target).constData(), &entry) == 0 && S_ISDIR(entry.st_mode))
+        return QStringLiteral("%1 is a folder; it cannot be replaced by the book").arg(target);
+    // The book itself under another name (a link, a case-blind disk):
+    // replacing it would destroy the book.
+    const auto made = FileIdentity(target);
+    if (made && made == FileIdentity(source))
+        return QStringLiteral("%1 is the book itself").arg(target);
+    return {};
+}
+
 } // namespace
 
 CorvidEng::CorvidEng() = default;
@@ -235,6 +252,11 @@ void CorvidEng::TickJobProgress()
     SetJobStatus(StatusProgress, currentJob);
 }
 
+bool CorvidEng::MayReplaceTarget() const
+{
+    return GetJob(currentJob).replaceTarget;
+}
+
 void CorvidEng::WorkerMain(CorvidEng* engine)
 {
     if (engine)
@@ -249,6 +271,7 @@ void CorvidEng::RunJobs()
             std::lock_guard lock(jobLock);
             jobs[static_cast<size_t>(j)]->status = StatusWaiting;
             jobs[static_cast<size_t>(j)]->reason.clear();
+            jobs[static_cast<size_t>(j)]->replaceTarget = false;
         }
         Report(NotifyJobStatus, j, StatusWaiting);
     }
@@ -277,8 +300,8 @@ void CorvidEng::RunJobs()
         currentJob = i;
         SetJobStatus(StatusRunning, i);
 
-        if (!PathFits(target)) {
-            SetJobReason(i, QStringLiteral("The target path is too long: %1").arg(target));
+        if (const QString refusal = TargetRefusal(source, target); !refusal.isEmpty()) {
+            SetJobReason(i, refusal);
             SetJobStatus(StatusFailed, i);
             continue;
         }
@@ -292,9 +315,14 @@ void CorvidEng::RunJobs()
         }
         // Any entry counts as existing, readable or not: it is never
         // replaced without asking.
-        if (FileExists(target) && Report(NotifyAskOverwrite, i, 0) != 1) {
+        const bool exists = FileExists(target);
+        if (exists && Report(NotifyAskOverwrite, i, 0) != 1) {
             SetJobStatus(StatusStopped, i);
             continue;
+        }
+        {
+            std::lock_guard lock(jobLock);
+            jobs[static_cast<size_t>(i)]->replaceTarget = exists;
         }
         qCDebug(lcEngine).noquote() << "Convert" << source << "->" << target;
         const bool converted = Convert(source, target);

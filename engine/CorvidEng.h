@@ -80,6 +80,11 @@ public:
     void BeginJobProgress();
     void TickJobProgress();
 
+    // Whether Convert may replace an entry at the target of the job it
+    // converts: only one that existed when the job began and that the user
+    // agreed to replace.
+    bool MayReplaceTarget() const;
+
     std::atomic<int> jobShare{0};     // percent one job is worth: 100 / job count
     std::atomic<int> progressPos{0};  // bar position after the latest stage
     std::atomic<int> progressBase{0}; // bar position when the current job began

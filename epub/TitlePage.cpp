@@ -40,6 +40,12 @@ QString TemplatePath(const QString& fileName)
     return JoinPath(TemplateFolder(), fileName);
 }
 
+QStringList TemplateFileNames()
+{
+    return {QStringLiteral("container.xml"),  QStringLiteral("mimetype"),      QStringLiteral("oebps.opf"),
+            QStringLiteral("stylesheet.css"), QStringLiteral("titlepage.css"), QStringLiteral("titlepage.html")};
+}
+
 QString JoinPath(const QString& base, const QString& relative)
 {
     qsizetype up = relative.indexOf(QLatin1String("../"));

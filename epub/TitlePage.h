@@ -13,6 +13,8 @@ using SubstitutionTable = QMap<QString, QString>;
 // "Template" in the tool folder: the six fixed files of every book.
 QString TemplateFolder();
 QString TemplatePath(const QString& fileName);
+// The six files every book needs from the template folder.
+QStringList TemplateFileNames();
 
 // base + "/" + relative; a "../" (or "..\") in relative climbs one level from
 // base, dropping whatever stands before it: ("/w/OEBPS", "../mimetype") gives

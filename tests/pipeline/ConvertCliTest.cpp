@@ -10,6 +10,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +30,7 @@ class ConvertCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(cache.isValid() && out.isValid());
+        ASSERT_TRUE(cache.isValid() && out.isValid() && programs.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CACHE_HOME", cache.path());
         process.setProcessEnvironment(env);
@@ -41,8 +45,28 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
+    // A copy of the program whose tool folder has one tool replaced by a
+    // script (the program finds its tools beside itself).
+    QString ProgramWith(const QString& tool, const QByteArray& script)
+    {
+        const QString folder = programs.path() + "/core";
+        QDir().mkpath(folder);
+        QFile::copy(Program(), programs.path() + "/tavistel-convert");
+        for (const QString& name : QDir(TAVISTEL_TOOL_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (name != tool)
+                QFile::link(QStringLiteral(TAVISTEL_TOOL_DIR "/") + name, folder + "/" + name);
+        }
+        QFile file(folder + "/" + tool);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return programs.path() + "/tavistel-convert";
+    }
+
     QTemporaryDir cache;
     QTemporaryDir out;
+    QTemporaryDir programs;
     QProcess process;
     QString stdoutText;
     QString stderrText;
@@ -196,4 +220,130 @@ TEST_F(ConvertCli, InterruptStopsTheRunCleanly)
         }
         EXPECT_TRUE(QDir(cache.path() + "/Corvid").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
+}
+
+TEST_F(ConvertCli, TwoRunsAtOnceNeverReplaceEachOthersBook)
+{
+    // The first run is held in its PDF step until the second has written the
+    // same target; without --overwrite the first must then keep that book.
+    QFile::copy(Data("toc.azw"), out.path() + "/book.azw");
+    const QString go = out.path() + "/go";
+    const QString slow = ProgramWith("html2pdf",
+                                     "while [ ! -e '" + go.toUtf8()
+                                         + "' ]; do sleep 0.1; done\n"
+                                           "exec '" TAVISTEL_TOOL_DIR "/html2pdf' \"$@\"\n");
+    QProcess first;
+    first.setProcessEnvironment(process.processEnvironment());
+    first.start(slow, {"--output-dir", out.path() + "/epub", out.path() + "/book.azw"});
+    ASSERT_TRUE(first.waitForStarted());
+    EXPECT_EQ(Run({"--output-dir", out.path() + "/epub", Data("basic.azw")}), 0) << stdoutText.toStdString();
+    ASSERT_TRUE(QFile::rename(out.path() + "/epub/basic.epub", out.path() + "/epub/book.epub"));
+    const QByteArray secondBook = [&] {
+        QFile f(out.path() + "/epub/book.epub");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QFile(go).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.waitForFinished(300000));
+    EXPECT_EQ(first.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()),
+              out.path() + "/book.azw: Failed: " + out.path()
+                  + "/epub/book.epub was written by another program meanwhile; it is kept\n");
+    QFile f(out.path() + "/epub/book.epub");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), secondBook);
+    EXPECT_EQ(QDir(out.path() + "/epub").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"book.epub"});
+}
+
+TEST_F(ConvertCli, OverwriteReplacesALinkAtTheTargetNeverWritesThroughIt)
+{
+    const QString book = out.path() + "/book.azw";
+    const QString target = out.path() + "/book.epub";
+    const QString other = out.path() + "/notes.txt";
+    const struct {
+        const char* name;
+        QString linkTo;
+        QString line; // what the run says
+    } cases[] = {
+        {"link to another file", other, book + ": Finished\n"},
+        {"link to the book itself", book, book + ": Failed: " + target + " is the book itself\n"},
+        {"hard link to the book", {}, book + ": Failed: " + target + " is the book itself\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& path : {book, target, other})
+            QFile::remove(path);
+        QFile::copy(Data("toc.azw"), book);
+        QFile n(other);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.write("my notes");
+        n.close();
+        if (c.linkTo.isEmpty())
+            ASSERT_EQ(::link(QFile::encodeName(book).constData(), QFile::encodeName(target).constData()), 0);
+        else
+            ASSERT_TRUE(QFile::link(c.linkTo, target));
+
+        EXPECT_EQ(Run({"--overwrite", book}), c.line.endsWith("Finished\n") ? 0 : 1);
+        EXPECT_EQ(stdoutText, c.line);
+        QFile source(book);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile original(Data("toc.azw"));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(source.readAll(), original.readAll()) << "the book is intact";
+        QFile notes(other);
+        ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+        EXPECT_EQ(notes.readAll(), QByteArray("my notes"));
+        if (c.line.endsWith("Finished\n"))
+            EXPECT_FALSE(QFileInfo(target).isSymLink()) << "the link itself was replaced";
+    }
+}
+
+TEST_F(ConvertCli, ANewBookGetsTheModeTheUmaskGives)
+{
+    QFile::copy(Data("toc.azw"), out.path() + "/book.azw");
+    for (const auto& [mask, mode] : {std::pair{"077", 0600}, std::pair{"022", 0644}}) {
+        SCOPED_TRACE(mask);
+        QFile::remove(out.path() + "/book.epub");
+        process.start(
+            "/bin/sh",
+            {"-c", QStringLiteral("umask %1; exec \"$0\" \"$1\"").arg(mask), Program(), out.path() + "/book.azw"});
+        ASSERT_TRUE(process.waitForFinished(300000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().constData();
+        struct stat info;
+        ASSERT_EQ(stat(QFile::encodeName(out.path() + "/book.epub").constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(mode));
+    }
+}
+
+TEST_F(ConvertCli, AnOutputFolderNameThatIsNotUtf8IsRefused)
+{
+    // Decoded, the name would be another folder's: nothing is written.
+    QFile::copy(Data("toc.azw"), out.path() + "/book.azw");
+    process.start(
+        "/bin/sh",
+        {"-c", "exec \"$0\" --output-dir \"$(printf '%s/caf\\351' \"$1\")\" \"$1/book.azw\"", Program(), out.path()});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardError().contains("the --output-dir folder name is not valid UTF-8"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"book.azw"});
+}
+
+TEST_F(ConvertCli, AReadOnlyDiskSaysSo)
+{
+    // A folder of its own mount namespace, mounted read-only for this run.
+    QFile::copy(Data("toc.azw"), out.path() + "/book.azw");
+    const QString folder = out.path() + "/ro";
+    QDir().mkpath(folder);
+    process.start("unshare",
+                  {"-m", "/bin/sh", "-c",
+                   "mount -t tmpfs -o ro none \"$1\" || exit 77; exec \"$0\" "
+                   "--output-dir \"$1\" \"$2\"",
+                   Program(), folder, out.path() + "/book.azw"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    if (process.exitCode() == 77 || process.error() == QProcess::FailedToStart || errors.startsWith("unshare:"))
+        GTEST_SKIP() << "no private mounts here: " << errors.constData();
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+              out.path() + "/book.azw: Failed: cannot write into " + folder + ": read-only file system\n");
 }

@@ -281,9 +281,10 @@ TEST_F(Pipeline, BadBooksFailWithTheirReasonAndKeepTheTarget)
 TEST_F(Pipeline, ToolFaultsFailTheBook)
 {
     const struct {
-        const char* tool; // replaced in the tool folder; empty: an empty tool folder
+        const char* tool; // replaced in the tool folder; empty: no tools, only the templates
         QByteArray script;
         const char* reason;
+        bool executable = true;
     } cases[] = {
         {"", "", "mobi2html is missing"},
         {"html2pdf", "echo 'rendering the book' ; echo 'html2pdf: out of memory' >&2; exit 1\n",
@@ -294,16 +295,31 @@ TEST_F(Pipeline, ToolFaultsFailTheBook)
         {"pdftohtml", "printf '<html><body><a name=1></a>half a pag' > \"$2s.html\"\n",
          "pdftohtml left an incomplete page file"},
         {"7z", "echo 'E_FAIL: No space left on device'; exit 2\n", "No space left on device"},
-        // No package templates: what would be zipped is no EPUB.
-        {"Template", "", "cannot write the package document"},
+        // No package templates, or one missing: what would be zipped is no
+        // valid EPUB.
+        {"Template", "", "the template file container.xml is missing"},
+        {"Template/stylesheet.css", "", "the template file stylesheet.css is missing"},
+        // There, but it cannot be run: not "missing".
+        {"mobi2html", "", "mobi2html cannot be run", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         QTemporaryDir folder;
         QString toolFolder = folder.path();
-        if (*c.tool) {
+        QFile::link(TAVISTEL_TOOL_DIR "/Template", toolFolder + "/Template");
+        if (QString(c.tool).startsWith("Template/")) {
+            QDir(tools.path()).removeRecursively();
+            toolFolder = ToolFolderWith({}, {});
+            QFile::remove(toolFolder + "/Template");
+            QDir().mkpath(toolFolder + "/Template");
+            for (const QString& name : QDir(TAVISTEL_TOOL_DIR "/Template").entryList(QDir::Files))
+                QFile::copy(TAVISTEL_TOOL_DIR "/Template/" + name, toolFolder + "/Template/" + name);
+            QFile::remove(toolFolder + "/" + c.tool);
+        } else if (*c.tool) {
             QDir(tools.path()).removeRecursively();
             toolFolder = ToolFolderWith(c.tool, c.script);
+            if (!c.executable)
+                QFile::setPermissions(toolFolder + "/" + c.tool, QFile::ReadOwner | QFile::WriteOwner);
         }
         SetToolFolder(toolFolder);
         Write(out.path() + "/basic.epub", "the old book");
@@ -449,4 +465,50 @@ TEST_F(Pipeline, BookWithoutOutlineStillHasNavigation)
     int code = -1;
     const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", epub}, &code);
     EXPECT_EQ(code, 0) << report.constData();
+}
+
+TEST_F(Pipeline, ANonBookIsNotCopiedWholeAndAStopEndsACopy)
+{
+    // mobi2html is told what the file is from its first bytes; the size of
+    // the copy it gets shows what was copied.
+    const QString sizes = out.path() + "/sizes";
+    SetToolFolder(ToolFolderWith(
+        "mobi2html", "stat -c %s \"$1\" >> '" + sizes.toUtf8() + "'\nexec '" TAVISTEL_TOOL_DIR "/mobi2html' \"$@\"\n"));
+    Write(out.path() + "/film.azw", QByteArray(64 << 20, 'x'));
+    {
+        AzwEpubEng engine;
+        Recorder recorder;
+        Convert(engine, recorder, {out.path() + "/film.azw"}, out.path());
+        EXPECT_EQ(recorder.states[0].last(), StatusFailed);
+        EXPECT_TRUE(engine.JobReason(0).contains("not a MOBI book")) << engine.JobReason(0).toStdString();
+        EXPECT_LE(ReadAll(sizes).trimmed().toLongLong(), 64 * 1024);
+    }
+
+    // A huge book: a stop ends its copy at once, before the copy is done.
+    QByteArray head(78, '\0');
+    head.replace(60, 8, "BOOKMOBI");
+    const QString huge = out.path() + "/huge.azw";
+    Write(huge, head);
+    ASSERT_TRUE(QFile::resize(huge, qint64(4) << 30)); // sparse
+    AzwEpubEng engine;
+    Recorder recorder;
+    QStringList stages;
+    engine.stageTimer = [&stages](const QString& stage, double) { stages << stage; };
+    engine.AddJob(huge);
+    engine.outputFolder = out.path();
+    engine.SetCallback(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(engine.Start());
+    const QDir work(cache.path() + "/Corvid");
+    for (int i = 0; i < 2000; ++i) {
+        const QStringList copies = work.entryList({"tmpmobi*"}, QDir::Dirs);
+        if (!copies.isEmpty() && QFileInfo(work.filePath(copies.first() + "/book.mobi")).size() > 0)
+            break;
+        QThread::msleep(5);
+    }
+    engine.RequestStop();
+    engine.WaitForWorker();
+    EXPECT_EQ(recorder.states[0].last(), StatusStopped);
+    EXPECT_FALSE(stages.contains("copy")) << "the copy ran to its end";
+    EXPECT_EQ(ReadAll(sizes).trimmed().count('\n'), 0) << "mobi2html ran only for the first file";
+    ExpectNoLeftovers();
 }
