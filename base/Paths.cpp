@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include <unistd.h>
+
 namespace {
 
 QMutex toolFolderMutex;
@@ -91,8 +93,14 @@ QString WorkingFolder()
 {
     // Only an absolute XDG_CACHE_HOME counts, as the XDG rules say.
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) {
+        // Without a home (a service, `env -i`) the cache would land at the
+        // root: the system's temporary folder serves, one folder per user.
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty() || !QDir::isAbsolutePath(home) || home == QLatin1String("/"))
+            return QDir::tempPath() + QStringLiteral("/Corvid-") + QString::number(getuid());
+        cache = home + QStringLiteral("/.cache");
+    }
     while (cache.size() > 1 && cache.endsWith(QLatin1Char('/')))
         cache.chop(1);
     return cache + QStringLiteral("/Corvid");

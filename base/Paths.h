@@ -26,7 +26,8 @@ void SetToolFolder(const QString& folder);
 QString ToolPath(const QString& toolName);
 
 // The working folder for intermediate files: $XDG_CACHE_HOME/Corvid, or
-// ~/.cache/Corvid. Not created here.
+// ~/.cache/Corvid; with no home either, <temporary folder>/Corvid-<uid>.
+// Not created here.
 QString WorkingFolder();
 
 // Creates the working folder (with its parents) and returns

@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include <QFileInfo>
+
 QString CliOptions::Usage()
 {
     return QStringLiteral(
@@ -39,6 +41,13 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
             }
             if (options.outputDir.isEmpty()) {
                 error = QStringLiteral("--output-dir needs a folder");
+                return std::nullopt;
+            }
+            // Bytes that are not UTF-8 come in as U+FFFD: the books would go
+            // to a folder of another name.
+            if (options.outputDir.contains(QChar(QChar::ReplacementCharacter))
+                && !QFileInfo::exists(options.outputDir)) {
+                error = QStringLiteral("the --output-dir folder name is not valid UTF-8");
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--beside-source")) {

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -98,6 +100,16 @@ TEST(Paths, MakesUniqueTempNamesInTheCacheFolder)
     // A relative XDG_CACHE_HOME is ignored.
     qputenv("XDG_CACHE_HOME", "relative/cache");
     EXPECT_EQ(WorkingFolder(), QDir::homePath() + QStringLiteral("/.cache/Corvid"));
+
+    // No home either: the system's temporary folder, never "/.cache".
+    const QByteArray savedHome = qgetenv("HOME");
+    for (const char* value : {"", "/"}) {
+        qputenv("HOME", value);
+        EXPECT_EQ(WorkingFolder(), QDir::tempPath() + QStringLiteral("/Corvid-%1").arg(getuid())) << value;
+    }
+    qunsetenv("HOME");
+    EXPECT_EQ(WorkingFolder(), QDir::tempPath() + QStringLiteral("/Corvid-%1").arg(getuid()));
+    qputenv("HOME", savedHome);
 }
 
 TEST(Paths, RefusesPathsBeyondTheSystemLimits)
