@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What mobi2html knows of a book, read back from the head of the HTML it
+// writes. mobi2html puts every field the book holds there, as plain HTML:
+//
+//   <html lang="LANG">                         the book's language
+//   <title>TITLE</title>
+//   <meta name="author" content="..."/>       one element per author
+//   <meta name="publisher" content="..."/>
+//   <meta name="description" content="..."/>
+//   <meta name="subject" content="..."/>      one element per subject
+//   <meta name="rights" content="..."/>
+//   <meta name="source" content="..."/>
+//   <meta name="language" content="..."/>     as the book gives it
+//   <meta name="isbn" content="..."/>
+//   <meta name="asin" content="..."/>
+//   <meta name="date" content="..."/>         the publishing date as the book gives it
+//                                             ("dcterms.created" stands in when it is missing)
+//   <meta name="book-id" content="..."/>      the book's own unique id
+//   <meta name="cover" content="FILE"/>       the cover picture, beside the HTML
+//
+// A field the book does not hold has no element. Values are HTML-escaped in
+// the file; the record holds them decoded (plain text, "Tom & Jerry").
+//
+// Use: BookMetadata meta = BookMetadata::Read(htmlPath); then meta.title,
+// meta.authors, ... and StableIdentifier() for the package identifier.
+class BookMetadata {
+public:
+    // Reads the head of the HTML file at `path` (UTF-8). A file that cannot
+    // be read gives an empty record.
+    static BookMetadata Read(const QString& path);
+    // The same from the document text (only its head is looked at).
+    static BookMetadata Parse(const QString& html);
+
+    // Nothing known at all.
+    bool IsEmpty() const;
+    // The authors joined for one line of display: "A, B and C".
+    QString AuthorLine() const;
+    // The identifier that stays the same when the same book is converted
+    // again: "urn:isbn:<ISBN>", else "urn:asin:<ASIN>", else "urn:uuid:" with a
+    // name-based (version 5) UUID of the book's unique id (or, without one, of
+    // its title and authors); empty when the book gives none of these.
+    QString StableIdentifier() const;
+
+    QString title;
+    QStringList authors;
+    QString publisher;
+    QString description;
+    QStringList subjects;
+    QString rights;
+    QString source;
+    QString language; // the <html lang> tag, else the "language" element
+    QString isbn;
+    QString asin;
+    QString date; // as the book gives it: "1898", "2011-03-04T00:00:00+00:00", ...
+    QString bookId;
+    QString cover; // file name of the cover picture, relative to the HTML
+};

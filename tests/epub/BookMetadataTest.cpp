@@ -1,0 +1,111 @@
+#include "epub/BookMetadata.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+// The head mobi2html writes for a book that holds every field.
+const char kFullHead[] = R"(<!DOCTYPE html>
+<html lang="en-GB">
+<head>
+<meta charset="utf-8"/>
+<title>Tom &amp; Jerry: 𠮷野家の歴史</title>
+<meta name="author" content="山田 花子"/>
+<meta name="author" content="John O&#39;Hara"/>
+<meta name="publisher" content="Harrowgate &amp; Sons"/>
+<meta name="description" content="A &lt;b&gt;short&lt;/b&gt;
+ tale 😀."/>
+<meta name="subject" content="Fiction"/>
+<meta name="subject" content="Cats"/>
+<meta name="rights" content="Public domain"/>
+<meta name="source" content="Project text"/>
+<meta name="language" content="en"/>
+<meta name="isbn" content="978-0-14-143951-8"/>
+<meta name="asin" content="B00TEST123"/>
+<meta name="date" content="1898"/>
+<meta name="book-id" content="4011632442"/>
+<meta name="cover" content="image00003.jpg"/>
+<meta name="dcterms.created" content="1898"/>
+</head>
+<body><meta name="author" content="not in the head"/></body></html>
+)";
+
+TEST(BookMetadataTest, ReadsEveryFieldOfTheHead)
+{
+    const BookMetadata book = BookMetadata::Parse(QString::fromUtf8(kFullHead));
+    EXPECT_EQ(book.title, QString::fromUtf8("Tom & Jerry: 𠮷野家の歴史"));
+    EXPECT_EQ(book.authors, QStringList({QString::fromUtf8("山田 花子"), QStringLiteral("John O'Hara")}));
+    EXPECT_EQ(book.publisher, QStringLiteral("Harrowgate & Sons"));
+    EXPECT_EQ(book.description, QString::fromUtf8("A <b>short</b> tale 😀."));
+    EXPECT_EQ(book.subjects, QStringList({QStringLiteral("Fiction"), QStringLiteral("Cats")}));
+    EXPECT_EQ(book.rights, QStringLiteral("Public domain"));
+    EXPECT_EQ(book.source, QStringLiteral("Project text"));
+    EXPECT_EQ(book.language, QStringLiteral("en-GB"));
+    EXPECT_EQ(book.isbn, QStringLiteral("9780141439518"));
+    EXPECT_EQ(book.asin, QStringLiteral("B00TEST123"));
+    EXPECT_EQ(book.date, QStringLiteral("1898"));
+    EXPECT_EQ(book.bookId, QStringLiteral("4011632442"));
+    EXPECT_EQ(book.cover, QStringLiteral("image00003.jpg"));
+    EXPECT_FALSE(book.IsEmpty());
+}
+
+TEST(BookMetadataTest, FieldsTheBookLacksStayEmpty)
+{
+    const BookMetadata bare = BookMetadata::Parse(
+        QStringLiteral("<html><head><meta name='language' content='de'><title>T</title></head></html>"));
+    EXPECT_EQ(bare.title, QStringLiteral("T"));
+    EXPECT_TRUE(bare.authors.isEmpty());
+    EXPECT_TRUE(bare.date.isEmpty());
+    EXPECT_TRUE(bare.cover.isEmpty());
+    EXPECT_EQ(bare.language, QStringLiteral("de"));
+    EXPECT_TRUE(BookMetadata::Parse(QString()).IsEmpty());
+    EXPECT_TRUE(BookMetadata::Read(QStringLiteral("/nonexistent/book.html")).IsEmpty());
+}
+
+TEST(BookMetadataTest, ReadTakesTheFileAsUtf8)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("book.html")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kFullHead);
+    file.close();
+    const BookMetadata book = BookMetadata::Read(file.fileName());
+    EXPECT_EQ(book.authors.value(0), QString::fromUtf8("山田 花子"));
+    EXPECT_EQ(book.title, QString::fromUtf8("Tom & Jerry: 𠮷野家の歴史"));
+}
+
+TEST(BookMetadataTest, AuthorLineJoinsAuthors)
+{
+    BookMetadata book;
+    EXPECT_EQ(book.AuthorLine(), QString());
+    book.authors = {QStringLiteral("A")};
+    EXPECT_EQ(book.AuthorLine(), QStringLiteral("A"));
+    book.authors = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    EXPECT_EQ(book.AuthorLine(), QStringLiteral("A, B and C"));
+}
+
+TEST(BookMetadataTest, StableIdentifierPrefersIsbnThenAsinThenTheBooksId)
+{
+    BookMetadata book;
+    EXPECT_EQ(book.StableIdentifier(), QString());
+    book.title = QStringLiteral("T");
+    const QString byTitle = book.StableIdentifier();
+    EXPECT_TRUE(byTitle.startsWith(QLatin1String("urn:uuid:"))) << byTitle.toStdString();
+    book.bookId = QStringLiteral("42");
+    const QString byId = book.StableIdentifier();
+    EXPECT_NE(byId, byTitle);
+    EXPECT_EQ(byId, book.StableIdentifier()); // the same every time
+    EXPECT_EQ(byId.size(), 9 + 36);
+    BookMetadata other = book;
+    other.bookId = QStringLiteral("43");
+    EXPECT_NE(other.StableIdentifier(), byId);
+    book.asin = QStringLiteral("B00TEST123");
+    EXPECT_EQ(book.StableIdentifier(), QStringLiteral("urn:asin:B00TEST123"));
+    book.isbn = QStringLiteral("9780141439518");
+    EXPECT_EQ(book.StableIdentifier(), QStringLiteral("urn:isbn:9780141439518"));
+}
+
+} // namespace
