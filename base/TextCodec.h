@@ -13,3 +13,11 @@ QString ReadTextFile(const QString& path);
 // instead of replacement characters.
 std::optional<QString> Utf8ToWide(const QByteArray& bytes);
 std::optional<QByteArray> WideToUtf8(const QString& text);
+
+// Text a tool wrote as UTF-8, decoded leniently. A character outside the
+// Basic Multilingual Plane written as two 3-byte surrogates ("ed a0 bd ed b8
+// 80" for U+1F600, as poppler does) becomes that character; any other byte
+// sequence that is not UTF-8 becomes U+FFFD on its own. Only text with no
+// UTF-8 character at all beyond ASCII and some bytes that are not UTF-8 is
+// read as ISO-8859-1 (an older or hand-made document).
+QString DecodeToolText(const QByteArray& bytes);

@@ -14,8 +14,9 @@ void MetaData::Extract(QString path)
     const qsizetype end = bytes.indexOf('\0');
     if (end >= 0)
         bytes.truncate(end);
-    // poppler writes UTF-8; an older or hand-made document may be Latin-1.
-    Parse(Utf8ToWide(bytes).value_or(QString::fromLatin1(bytes)));
+    // poppler writes UTF-8, characters beyond the BMP as two surrogates;
+    // an older or hand-made document may be Latin-1.
+    Parse(DecodeToolText(bytes));
 }
 
 void MetaData::Parse(const QString& text)

@@ -57,6 +57,11 @@ void PatternSearcher::ReadChunk()
             if (lead > 0 && lead + need > chunk.size())
                 cut = lead;
         }
+        // A character beyond the BMP written as two surrogates stays whole.
+        const qsizetype end = cut > 0 ? cut : chunk.size();
+        if (end >= 3 && static_cast<unsigned char>(chunk[end - 3]) == 0xED
+            && (static_cast<unsigned char>(chunk[end - 2]) & 0xF0) == 0xA0)
+            cut = end - 3;
         if (cut > 0 && cut < chunk.size()) {
             carry = chunk.mid(cut);
             chunk.truncate(cut);
@@ -66,8 +71,7 @@ void PatternSearcher::ReadChunk()
     const qsizetype zero = chunk.indexOf('\0');
     if (zero >= 0)
         chunk.truncate(zero);
-    const std::optional<QString> strict = Utf8ToWide(chunk);
-    const QString decoded = strict ? *strict : QString::fromUtf8(chunk);
+    const QString decoded = DecodeToolText(chunk);
 
     if (consumed > 0) {
         buffer.remove(0, consumed);

@@ -68,3 +68,23 @@ TEST(ConversionOptions, StoresPatternsInTheirOneLineFormAndRestoresThem)
     EXPECT_FALSE(options.headingPattern->pattern.contains(QLatin1Char('\n')));
     EXPECT_EQ(UnescapeControls(options.numberPattern->pattern), QStringLiteral("<b>[IVX0-9]*?</b><br>"));
 }
+
+TEST(DecodeToolText, JoinsSurrogatePairsAndKeepsOneBadSequenceLocal)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"plain UTF-8", QByteArray("caf\xC3\xA9"), QString::fromUtf8("café")},
+        {"emoji as two surrogates", QByteArray("a\xED\xA0\xBD\xED\xB8\x80z"), QString::fromUtf8("a😀z")},
+        {"CJK beyond the BMP beside UTF-8 text", QByteArray("\xED\xA1\x82\xED\xBE\xB7\xE9\x87\x8E\xE5\xAE\xB6"),
+         QString::fromUtf8("𠮷野家")},
+        {"a lone surrogate", QByteArray("a\xED\xA0\xBDz\xC3\xA9"), QString::fromUtf8("a\uFFFDzé")},
+        {"one bad byte in UTF-8 text", QByteArray("\xC3\xA9 \xFF \xC3\xA9"), QString::fromUtf8("é \uFFFD é")},
+        {"Latin-1 document", QByteArray("Caf\xE9 Cr\xE8me"), QString::fromUtf8("Café Crème")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeToolText(c.bytes), c.text) << c.name;
+}
