@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "epub/NcxCreator.h"
 #include "html/SegmentText.h"
+#include "html/VisualOrder.h"
 #include "html/XhtmlRepair.h"
 #include "search/PatternSearch.h"
 #include "search/PatternSearcher.h"
@@ -27,6 +28,23 @@ bool MatchesAtStart(const QString& text, const QString& pattern)
         return false;
     const MatchResult match = FindFirst(text, SearchPattern{pattern, 0x01}, 0);
     return match.found && match.position == 0;
+}
+
+// The segment without its <img> tags whose src is `file`.
+QString RemovePicture(QString segment, const QString& file)
+{
+    const QString src = QStringLiteral("src=\"") + file + u'"';
+    for (qsizetype at = segment.indexOf(QLatin1String("<img")); at >= 0;
+         at = segment.indexOf(QLatin1String("<img"), at)) {
+        const qsizetype close = segment.indexOf(u'>', at);
+        if (close < 0)
+            break;
+        if (QStringView(segment).mid(at, close - at).contains(src))
+            segment.remove(at, close + 1 - at);
+        else
+            at = close;
+    }
+    return segment;
 }
 
 bool RuleEnabled(const std::unique_ptr<HeadingPattern>& rule)
@@ -63,6 +81,7 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
     usedIds.clear();
     navEntries.clear();
     partsWritten = 0;
+    segmentsSeen = 0;
 
     QFile input(options->htmlPath);
     const bool readable = input.open(QIODevice::ReadOnly);
@@ -111,8 +130,11 @@ QString HtmlSplitter::ProcessSegment(const QString& segment, QStringList& anchor
     s = ApplyPageRules(s);
     s.replace(QLatin1String("<A "), QLatin1String("<a "));
     s.replace(QLatin1String("<IMG "), QLatin1String("<img "));
+    if (segmentsSeen++ == 0 && !coverPicture.isEmpty())
+        s = RemovePicture(s, coverPicture);
     // The tool writes every space as a no-break space.
     s.replace(QLatin1String("&#160;"), QLatin1String(" "));
+    s = LogicalOrder(s);
     s = RewriteAnchors(s, anchors);
     s = AddImageAlt(s);
     s = EnsureTrailingBreak(s);

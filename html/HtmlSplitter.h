@@ -24,6 +24,8 @@ public:
     void SetBookInfo(QString title, QString author, QString identifier);
     // The book's language tag, put as xml:lang on every part; empty: none.
     void SetLanguage(QString tag) { bookLanguage = std::move(tag); }
+    // The picture file the title page shows: the first page leaves it out.
+    void SetCoverPicture(QString fileName) { coverPicture = std::move(fileName); }
 
     // Reads options.htmlPath, writes "part0.html", "part1.html", ... and
     // "oebps.ncx" beside it. Reports nothing: the files are the result.
@@ -63,6 +65,8 @@ private:
     QString bookAuthor;
     QString bookIdentifier;
     QString bookLanguage;
+    QString coverPicture;
+    int segmentsSeen = 0;
     QString pageFileName;
     QSet<QString> usedIds;
     QList<NavEntry> navEntries;
