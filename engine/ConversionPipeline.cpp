@@ -7,6 +7,7 @@
 #include "epub/BookIdentifier.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
+#include "epub/PackageMetadata.h"
 #include "epub/TemplateFiles.h"
 #include "epub/TitlePage.h"
 #include "html/HtmlSplitter.h"
@@ -307,10 +308,9 @@ bool ConversionPipeline::MakeHtml()
         return false;
     if (!QFileInfo(convertedHtml).isFile())
         return Fail(QStringLiteral("mobi2html wrote no HTML"));
-    // The PDF step loses the book's language: it is taken here, from the head.
-    QFile html(convertedHtml);
-    if (html.open(QIODevice::ReadOnly))
-        language = LanguageTag(DocumentLanguage(QString::fromUtf8(html.read(8192))));
+    // The PDF step loses most of the metadata and garbles some: it is taken
+    // here, from the head.
+    book = BookMetadata::Read(convertedHtml);
     StageDone("mobi2html");
     engine.TickJobProgress();
     return true;
@@ -359,16 +359,31 @@ bool ConversionPipeline::SplitAndPackage()
     ConversionOptions& options = *engine.options;
     options.htmlPath = pageFile;
 
-    // Title and author first: the navigation map carries them, and one
-    // identifier serves the navigation map and the package document.
-    MetaData metadata;
-    metadata.Extract(mainDocument);
-    metadata.language = language;
-    const QString identifier = MakeBookIdentifier();
+    // What the main document says only fills what mobi2html's HTML lacks:
+    // poppler garbles characters beyond the BMP, and its date may be the day
+    // the PDF was made.
+    MetaData found;
+    found.Extract(mainDocument);
+    BookMetadata known = book;
+    if (known.title.isEmpty())
+        known.title = DecodeHtmlEntities(found.title).simplified();
+    if (known.authors.isEmpty() && !DecodeHtmlEntities(found.author).trimmed().isEmpty())
+        known.authors.append(DecodeHtmlEntities(found.author).simplified());
+    if (book.IsEmpty())
+        known.date = DecodeHtmlEntities(found.date);
+    // The same book gets the same identifier every time it is converted.
+    QString identifier = known.StableIdentifier();
+    if (identifier.isEmpty())
+        identifier = MakeBookIdentifier();
+    // The title page shows the first page's picture; the first part then
+    // leaves it out, so the cover is shown once.
+    const QStringList firstPictures = FindFilesContaining(contentFolder, QStringLiteral("-1_1."));
+    const QString coverFile = firstPictures.size() == 1 ? FileNameOf(firstPictures.first()) : QString();
 
     HtmlSplitter splitter;
-    splitter.SetBookInfo(DecodeHtmlEntities(metadata.title), DecodeHtmlEntities(metadata.author), identifier);
-    splitter.SetLanguage(PackageLanguage(language));
+    splitter.SetBookInfo(known.title, known.AuthorLine(), identifier);
+    splitter.SetLanguage(PackageLanguage(known.language));
+    splitter.SetCoverPicture(coverFile);
     splitter.Split(options);
     if (splitter.PartCount() <= 0 || !FileExists(contentFolder + QStringLiteral("/part0.html")))
         return Fail(WriteFailure(QStringLiteral("the book's pages"), contentFolder));
@@ -376,13 +391,19 @@ bool ConversionPipeline::SplitAndPackage()
         return Fail(WriteFailure(QStringLiteral("the navigation map"), contentFolder));
     StageDone("split");
 
+    // The title page takes HTML: the values go in escaped.
+    MetaData metadata;
+    metadata.title = known.title.toHtmlEscaped();
+    metadata.author = known.AuthorLine().toHtmlEscaped();
+    metadata.date = known.date.toHtmlEscaped();
+    metadata.language = known.language;
     SubstitutionTable table = BuildSubstitutions(metadata, identifier);
     PrepareCover(contentFolder, table);
     TemplateFiles templates([this](const QString& text) { engine.ReportNotice(text); });
     templates.Install(table, contentFolder, kStemText);
     // Without its package document, or the container that names it, the
     // archive would be no EPUB at all.
-    if (!WriteOpfMetadata(table, metadata, contentFolder)
+    if (!WritePackageMetadata(known, identifier, coverFile, contentFolder)
         || !FileExists(bookFolder + QStringLiteral("/META-INF/container.xml")))
         return Fail(WriteFailure(QStringLiteral("the package document"), contentFolder));
     QFile::remove(pageFile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/WorkFolderClaim.h"
+#include "epub/BookMetadata.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -63,7 +64,7 @@ private:
     QString source;
     QString target;
     QString reason;
-    QString language; // the book's language tag, from mobi2html's HTML
+    BookMetadata book; // what mobi2html's HTML says of the book
     QElapsedTimer stageClock;
 
     QString bookWork;          // the book's own working folder

@@ -104,14 +104,6 @@ QString ToW3cDate(const QString& raw)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QString PackageDate(const QString& raw, const QDate& conversionDay)
-{
-    const QString date = ToW3cDate(DecodeHtmlEntities(raw));
-    if (!date.isEmpty())
-        return date;
-    return conversionDay.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString LanguageTag(const QString& raw)
 {
     // A primary language of 2 to 8 letters, then subtags of 1 to 8 letters or

@@ -16,10 +16,6 @@ QString DecodeHtmlEntities(const QString& text);
 // when no plausible year leads the text.
 QString ToW3cDate(const QString& raw);
 
-// The date for the package document: ToW3cDate of the raw value, or the given
-// conversion day when the book has none.
-QString PackageDate(const QString& raw, const QDate& conversionDay = QDate::currentDate());
-
 // The book's language as a well-formed BCP 47 tag ("ja", "en-US", "zh-Hant";
 // "_" read as "-"), or empty when the text is none.
 QString LanguageTag(const QString& raw);

@@ -3,6 +3,7 @@
 #include "epub/BookIdentifier.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
+#include "epub/PackageMetadata.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,20 +54,6 @@ bool IsXmlNameStart(QChar c)
 bool IsXmlNameChar(QChar c)
 {
     return IsXmlNameStart(c) || IsAsciiDigit(c) || c == u'-' || c == u'.' || c.unicode() == 0xB7;
-}
-
-// The first child element of that local name, or a new one in the given
-// namespace (the wrapper's own creation would make it namespace-less, which
-// the package schema does not know).
-CXmlNodePtr ChildOrNew(CXmlDocument& doc, const CXmlNodePtr& parent, const QString& localName,
-                       const QString& qualifiedName, const QString& namespaceUri)
-{
-    CXmlNodePtr child = parent->GetChild(localName, false);
-    if (!child->IsEmpty())
-        return child;
-    child = doc.CreateElement(qualifiedName, namespaceUri);
-    parent->AppendChild(child);
-    return child;
 }
 
 } // namespace
@@ -323,30 +310,13 @@ bool WriteOpfMetadata(const SubstitutionTable& table, const MetaData& metadata, 
 {
     QString identifier = table.value(QStringLiteral("##UUID##"));
     // "urn:uuid:" alone is no identifier; a bare UUID gets its prefix.
-    if (identifier.isEmpty())
-        identifier = MakeBookIdentifier();
-    else if (!identifier.startsWith(QLatin1String("urn:"), Qt::CaseInsensitive))
+    if (!identifier.isEmpty() && !identifier.startsWith(QLatin1String("urn:"), Qt::CaseInsensitive))
         identifier.prepend(QStringLiteral("urn:uuid:"));
-
-    CXmlDocument doc;
-    // A package document that does not load is left untouched, not replaced
-    // by an empty one.
-    if (!doc.Load(JoinPath(contentFolder, kPackageName)))
-        return false;
-    const QString opf = QString::fromUtf16(kOpfNamespace);
-    const QString dc = QString::fromUtf16(kDcNamespace);
-    CXmlNodePtr root = doc.GetRoot();
-    CXmlNodePtr meta = ChildOrNew(doc, root, QStringLiteral("metadata"), QStringLiteral("metadata"), opf);
-
-    const QString author = DecodeHtmlEntities(metadata.author);
-    ChildOrNew(doc, meta, QStringLiteral("title"), QStringLiteral("dc:title"), dc)
-        ->SetText(DecodeHtmlEntities(metadata.title));
-    CXmlNodePtr creator = ChildOrNew(doc, meta, QStringLiteral("creator"), QStringLiteral("dc:creator"), dc);
-    creator->SetAttribute(QStringLiteral("file-as"), author, QStringLiteral("opf"), opf);
-    creator->SetText(author);
-    ChildOrNew(doc, meta, QStringLiteral("date"), QStringLiteral("dc:date"), dc)->SetText(PackageDate(metadata.date));
-    ChildOrNew(doc, meta, QStringLiteral("identifier"), QStringLiteral("dc:identifier"), dc)->SetText(identifier);
-    ChildOrNew(doc, meta, QStringLiteral("language"), QStringLiteral("dc:language"), dc)
-        ->SetText(PackageLanguage(metadata.language));
-    return doc.Save();
+    BookMetadata book;
+    book.title = DecodeHtmlEntities(metadata.title);
+    if (const QString author = DecodeHtmlEntities(metadata.author); !author.trimmed().isEmpty())
+        book.authors.append(author);
+    book.date = DecodeHtmlEntities(metadata.date);
+    book.language = metadata.language;
+    return WritePackageMetadata(book, identifier, {}, contentFolder);
 }

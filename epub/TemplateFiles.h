@@ -83,9 +83,10 @@ QString GetExtension(const QString& name);
 // The manifest href of a file name: a relative URI (percent-encoded).
 QString ItemHref(const QString& name);
 
-// Title, creator (with opf:file-as), date (W3CDTF; the conversion day when the
-// book gives none), identifier ("##UUID##") and language (the book's tag, "en"
-// when it has none) into the package metadata.
-// Values go in as text, their character references decoded. False when the
-// package document does not load; it is then left as it is.
+// Title, creator (with opf:file-as; none without an author), date (W3CDTF;
+// none when the book gives none), identifier ("##UUID##") and language (the
+// book's tag, "en" when it has none) into the package metadata, through
+// WritePackageMetadata. Values go in as text, their character references
+// decoded. False when the package document does not load; it is then left as
+// it is.
 bool WriteOpfMetadata(const SubstitutionTable& table, const MetaData& metadata, const QString& contentFolder);

@@ -109,13 +109,16 @@ void PrepareCover(const QString& contentFolder, SubstitutionTable& table)
         return;
     }
     // The values come from the HTML source, references already written as such.
-    const QString block = QStringLiteral("            <div id=\"titlepage\">\n"
-                                         "               <h1 class=\"part-title\">%1</h1>\n"
-                                         "               <h3 class=\"title-break\">***</h3>\n"
-                                         "               <h3 class=\"author\">%2</h3>\n"
-                                         "            </div>");
-    table.insert(QStringLiteral("##Cover##"),
-                 block.arg(table.value(QStringLiteral("##Title##")), table.value(QStringLiteral("##Author##"))));
+    // A book without an author gets no empty author line.
+    const QString author = table.value(QStringLiteral("##Author##"));
+    QString block = QStringLiteral("            <div id=\"titlepage\">\n"
+                                   "               <h1 class=\"part-title\">%1</h1>\n"
+                                   "               <h3 class=\"title-break\">***</h3>\n")
+                        .arg(table.value(QStringLiteral("##Title##")));
+    if (!author.trimmed().isEmpty())
+        block += QStringLiteral("               <h3 class=\"author\">%1</h3>\n").arg(author);
+    block += QStringLiteral("            </div>");
+    table.insert(QStringLiteral("##Cover##"), block);
 }
 
 QString ReplacePlaceholders(const QString& text, const SubstitutionTable& table)

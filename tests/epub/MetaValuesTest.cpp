@@ -50,14 +50,6 @@ TEST(MetaValuesTest, ToW3cDateKeepsWhatTheDocumentGives)
         EXPECT_EQ(ToW3cDate(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
 }
 
-TEST(MetaValuesTest, PackageDateFallsBackToTheConversionDay)
-{
-    const QDate day(2024, 5, 6);
-    EXPECT_EQ(PackageDate("", day), "2024-05-06");
-    EXPECT_EQ(PackageDate("no date here", day), "2024-05-06");
-    EXPECT_EQ(PackageDate("2011-03-04T00:00:00+00:00", day), "2011-03-04");
-}
-
 TEST(MetaValuesTest, LanguageComesFromTheHtmlElementAsAWellFormedTag)
 {
     const struct {

@@ -248,7 +248,7 @@ TEST_F(TemplateFilesTest, WriteOpfMetadataFillsTheTemplate)
         const char* uuid;
         const char* wantTitle;
         const char* wantAuthor;
-        const char* wantDate; // empty: today
+        const char* wantDate; // empty: no dc:date at all
         const char* wantId;   // empty: a fresh urn:uuid
         const char* language = "";
         const char* wantLanguage = "en";
@@ -259,6 +259,7 @@ TEST_F(TemplateFilesTest, WriteOpfMetadataFillsTheTemplate)
         {"Café — Ω", "", "D:20110304", "0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b", "Café — Ω", "", "2011-03-04",
          "urn:uuid:0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b", "not a tag", "en"},
         {"", "A", "", "", "", "A", "", ""},
+        {"Old", "B", "1898", "", "Old", "B", "1898", ""}, // a year stays a year
     };
     for (const Case& c : cases) {
         CopyTemplateFiles(contentFolder);
@@ -273,8 +274,11 @@ TEST_F(TemplateFilesTest, WriteOpfMetadataFillsTheTemplate)
         EXPECT_EQ(p.title, QString::fromUtf8(c.wantTitle));
         EXPECT_EQ(p.creator, QString::fromUtf8(c.wantAuthor));
         EXPECT_EQ(p.fileAs, QString::fromUtf8(c.wantAuthor));
-        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-        EXPECT_EQ(p.date, *c.wantDate ? QString(c.wantDate) : today);
+        // A book without a date gets none, not the day it was converted.
+        EXPECT_EQ(p.date, QString(c.wantDate));
+        EXPECT_EQ(Read(OpfPath()).count("<dc:date"), *c.wantDate ? 1 : 0);
+        // No author, no creator (an empty one says nothing).
+        EXPECT_EQ(Read(OpfPath()).count("<dc:creator"), *c.wantAuthor ? 1 : 0);
         EXPECT_EQ(p.language, QString(c.wantLanguage)) << "one dc:language, the book's";
         EXPECT_EQ(Read(OpfPath()).count("<dc:language"), 1);
         if (*c.wantId)

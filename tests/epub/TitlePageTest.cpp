@@ -86,6 +86,11 @@ TEST_F(TitlePageTest, PrepareCoverFallsBackToTheTitleBlock)
         PrepareCover(contentFolder, table);
         EXPECT_EQ(table.value("##Cover##"), block) << pictures;
     }
+    // A book without an author gets no empty author line.
+    SubstitutionTable table = Table("Tom &amp; Jerry", "");
+    PrepareCover(contentFolder, table);
+    EXPECT_FALSE(table.value("##Cover##").contains("author"));
+    EXPECT_TRUE(table.value("##Cover##").contains("Tom &amp; Jerry"));
 }
 
 TEST_F(TitlePageTest, WriteTitlePageFillsTheTemplateAsUtf8)

@@ -1,0 +1,122 @@
+#include "epub/PackageMetadata.h"
+
+#include "epub/BookIdentifier.h"
+#include "epub/CXmlDocument.h"
+#include "epub/MetaValues.h"
+#include "epub/TemplateFiles.h"
+
+#include <QDomElement>
+
+namespace {
+
+const QString kDcElements[] = {
+    QStringLiteral("title"),       QStringLiteral("creator"),     QStringLiteral("date"),
+    QStringLiteral("identifier"),  QStringLiteral("language"),    QStringLiteral("publisher"),
+    QStringLiteral("description"), QStringLiteral("subject"),     QStringLiteral("rights"),
+    QStringLiteral("source"),      QStringLiteral("contributor"),
+};
+
+QString SchemeOf(const QString& identifier)
+{
+    if (identifier.startsWith(QLatin1String("urn:isbn:"), Qt::CaseInsensitive))
+        return QStringLiteral("ISBN");
+    if (identifier.startsWith(QLatin1String("urn:asin:"), Qt::CaseInsensitive))
+        return QStringLiteral("ASIN");
+    return QStringLiteral("UUID");
+}
+
+// Removes what this function writes, so that a second run gives the same.
+void RemoveOwnElements(QDomElement& metadata)
+{
+    QList<QDomElement> doomed;
+    for (QDomElement e = metadata.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const bool dc = e.namespaceURI() == QString::fromUtf16(kDcNamespace)
+            && std::find(std::begin(kDcElements), std::end(kDcElements), e.localName()) != std::end(kDcElements);
+        const bool cover = e.localName() == QLatin1String("meta") && e.attribute(QStringLiteral("name")) == "cover";
+        if (dc || cover)
+            doomed.append(e);
+    }
+    for (QDomElement& e : doomed)
+        metadata.removeChild(e);
+}
+
+QString ManifestIdOf(const QDomElement& root, const QString& href)
+{
+    for (QDomElement m = root.firstChildElement(); !m.isNull(); m = m.nextSiblingElement()) {
+        if (m.localName() != QLatin1String("manifest"))
+            continue;
+        for (QDomElement item = m.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
+            if (item.attribute(QStringLiteral("href")) == href)
+                return item.attribute(QStringLiteral("id"));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool WritePackageMetadata(const BookMetadata& book, const QString& identifier, const QString& coverFile,
+                          const QString& contentFolder)
+{
+    CXmlDocument doc;
+    if (!doc.Load(JoinPath(contentFolder, QStringLiteral("oebps.opf"))))
+        return false;
+    QDomElement root = doc.GetRoot()->DomNode().toElement();
+    QDomDocument dom = root.ownerDocument();
+    const QString opf = QString::fromUtf16(kOpfNamespace);
+    const QString dc = QString::fromUtf16(kDcNamespace);
+    QDomElement metadata = root.firstChildElement(QStringLiteral("metadata"));
+    if (metadata.isNull()) {
+        metadata = dom.createElementNS(opf, QStringLiteral("metadata"));
+        root.insertBefore(metadata, root.firstChild());
+    }
+    RemoveOwnElements(metadata);
+
+    auto add = [&](const QString& name, const QString& text) {
+        QDomElement e = dom.createElementNS(dc, QStringLiteral("dc:") + name);
+        e.appendChild(dom.createTextNode(text));
+        metadata.appendChild(e);
+        return e;
+    };
+    auto addIfAny = [&](const QString& name, const QString& text) {
+        if (!text.trimmed().isEmpty())
+            add(name, text);
+    };
+
+    add(QStringLiteral("title"), book.title);
+    for (const QString& author : book.authors) {
+        if (author.trimmed().isEmpty())
+            continue;
+        QDomElement creator = add(QStringLiteral("creator"), author);
+        creator.setAttributeNS(opf, QStringLiteral("opf:role"), QStringLiteral("aut"));
+        creator.setAttributeNS(opf, QStringLiteral("opf:file-as"), author);
+    }
+    addIfAny(QStringLiteral("date"), ToW3cDate(book.date));
+
+    const QString id = identifier.isEmpty() ? MakeBookIdentifier() : identifier;
+    QString idName = root.attribute(QStringLiteral("unique-identifier"));
+    if (idName.isEmpty()) {
+        idName = QStringLiteral("BookId");
+        root.setAttribute(QStringLiteral("unique-identifier"), idName);
+    }
+    QDomElement idElement = add(QStringLiteral("identifier"), id);
+    idElement.setAttribute(QStringLiteral("id"), idName);
+    idElement.setAttributeNS(opf, QStringLiteral("opf:scheme"), SchemeOf(id));
+
+    add(QStringLiteral("language"), PackageLanguage(book.language));
+    addIfAny(QStringLiteral("publisher"), book.publisher);
+    addIfAny(QStringLiteral("description"), book.description);
+    for (const QString& subject : book.subjects)
+        addIfAny(QStringLiteral("subject"), subject);
+    addIfAny(QStringLiteral("rights"), book.rights);
+    addIfAny(QStringLiteral("source"), book.source);
+
+    const QString coverId = coverFile.isEmpty() ? QString() : ManifestIdOf(root, ItemHref(coverFile));
+    if (!coverId.isEmpty()) {
+        QDomElement cover = dom.createElementNS(opf, QStringLiteral("meta"));
+        cover.setAttribute(QStringLiteral("name"), QStringLiteral("cover"));
+        cover.setAttribute(QStringLiteral("content"), coverId);
+        metadata.appendChild(cover);
+    }
+    return doc.Save();
+}

@@ -1,0 +1,99 @@
+#include "PackageFixture.h"
+
+#include "epub/PackageMetadata.h"
+#include "epub/TemplateFiles.h"
+
+#include <QDomElement>
+
+namespace {
+
+const QString kOpf = QStringLiteral("http://www.idpf.org/2007/opf");
+const QString kDc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+
+class PackageMetadataTest : public PackageFixture {
+protected:
+    QDomElement Metadata()
+    {
+        QFile file(contentFolder + "/oebps.opf");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(dom.setContent(&file, true));
+        return dom.documentElement().firstChildElement("metadata");
+    }
+    QStringList Texts(const QString& dcName)
+    {
+        QStringList out;
+        const QDomNodeList list = Metadata().elementsByTagNameNS(kDc, dcName);
+        for (int i = 0; i < list.size(); ++i)
+            out << list.at(i).toElement().text();
+        return out;
+    }
+    QDomDocument dom;
+};
+
+TEST_F(PackageMetadataTest, EveryFieldOfTheBookAndTheCoverGoIn)
+{
+    Write("part0.html");
+    Write("book-1_1.jpg");
+    CopyTemplateFiles(contentFolder);
+    TemplateFiles files;
+    const QStringList names = ListContentFiles(contentFolder, "book");
+    ASSERT_TRUE(files.WriteManifest(contentFolder, names));
+
+    BookMetadata book;
+    book.title = "Tom & Jerry";
+    book.authors = {QString::fromUtf8("山田 花子"), "John O'Hara"};
+    book.publisher = "Harrowgate & Sons";
+    book.description = "A <b>short</b> tale.";
+    book.subjects = {"Fiction", "Cats"};
+    book.rights = "Public domain";
+    book.source = "Project text";
+    book.language = "ja";
+    book.date = "1898";
+    ASSERT_TRUE(WritePackageMetadata(book, "urn:isbn:9780141439518", "book-1_1.jpg", contentFolder));
+    // Twice gives the same: nothing is added a second time.
+    ASSERT_TRUE(WritePackageMetadata(book, "urn:isbn:9780141439518", "book-1_1.jpg", contentFolder));
+
+    EXPECT_EQ(Texts("title"), QStringList{"Tom & Jerry"});
+    EXPECT_EQ(Texts("creator"), book.authors);
+    EXPECT_EQ(Texts("date"), QStringList{"1898"});
+    EXPECT_EQ(Texts("identifier"), QStringList{"urn:isbn:9780141439518"});
+    EXPECT_EQ(Texts("language"), QStringList{"ja"});
+    EXPECT_EQ(Texts("publisher"), QStringList{"Harrowgate & Sons"});
+    EXPECT_EQ(Texts("description"), QStringList{"A <b>short</b> tale."});
+    EXPECT_EQ(Texts("subject"), (QStringList{"Fiction", "Cats"}));
+    EXPECT_EQ(Texts("rights"), QStringList{"Public domain"});
+    EXPECT_EQ(Texts("source"), QStringList{"Project text"});
+
+    const QDomElement metadata = Metadata();
+    const QDomElement id = metadata.elementsByTagNameNS(kDc, "identifier").at(0).toElement();
+    EXPECT_EQ(id.attribute("id"), dom.documentElement().attribute("unique-identifier"));
+    EXPECT_EQ(id.attributeNS(kOpf, "scheme"), "ISBN");
+    const QDomElement creator = metadata.elementsByTagNameNS(kDc, "creator").at(1).toElement();
+    EXPECT_EQ(creator.attributeNS(kOpf, "role"), "aut");
+    EXPECT_EQ(creator.attributeNS(kOpf, "file-as"), "John O'Hara");
+
+    QStringList covers;
+    for (QDomElement m = metadata.firstChildElement("meta"); !m.isNull(); m = m.nextSiblingElement("meta"))
+        if (m.attribute("name") == "cover")
+            covers << m.attribute("content");
+    EXPECT_EQ(covers, QStringList{"book-1_1-jpg"}) << "the id of the cover's manifest item";
+}
+
+TEST_F(PackageMetadataTest, WhatTheBookLacksIsNotWritten)
+{
+    CopyTemplateFiles(contentFolder);
+    BookMetadata book;
+    book.title = "T";
+    ASSERT_TRUE(WritePackageMetadata(book, {}, "missing.jpg", contentFolder));
+    EXPECT_TRUE(Texts("creator").isEmpty());
+    EXPECT_TRUE(Texts("date").isEmpty());
+    EXPECT_TRUE(Texts("publisher").isEmpty());
+    EXPECT_EQ(Texts("language"), QStringList{"en"});
+    const QStringList ids = Texts("identifier");
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_TRUE(ids.first().startsWith("urn:uuid:"));
+    EXPECT_FALSE(Read(contentFolder + "/oebps.opf").contains("name=\"cover\""));
+    EXPECT_FALSE(Read(contentFolder + "/oebps.opf").contains("##"));
+}
+
+} // namespace
