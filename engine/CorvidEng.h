@@ -57,7 +57,8 @@ public:
     // Starts a run over the job list. A previous worker is waited for first.
     // False only when no thread could be started.
     bool Start();
-    // Only while running: status becomes 3, reported as an engine status.
+    // Only while running: status becomes StatusStopRequested, reported as an
+    // engine status.
     void RequestStop();
     // Waits until the worker has ended (no stop is requested).
     void WaitForWorker();
@@ -76,7 +77,7 @@ public:
 
     // Progress of the current job in steps of jobShare / 6: the first sets
     // progressPos to progressBase + step, each later one adds a step; both
-    // report status 7 for the current job.
+    // report StatusProgress for the current job.
     void BeginJobProgress();
     void TickJobProgress();
 

@@ -18,7 +18,8 @@ const QString kBreak = QStringLiteral("<br/>");
 // Leading "<a ...></a>" of a segment, used by the page rules.
 int LeadingEmptyAnchorLength(const QString& segment)
 {
-    const MatchResult match = FindFirst(segment, SearchPattern{QStringLiteral("<a.*?></a>"), 0x11}, 0);
+    const MatchResult match
+        = FindFirst(segment, SearchPattern{QStringLiteral("<a.*?></a>"), PatternIgnoreCase | PatternDropLineFeeds}, 0);
     return match.found && match.position == 0 ? match.length : 0;
 }
 
@@ -26,7 +27,7 @@ bool MatchesAtStart(const QString& text, const QString& pattern)
 {
     if (text.isEmpty())
         return false;
-    const MatchResult match = FindFirst(text, SearchPattern{pattern, 0x01}, 0);
+    const MatchResult match = FindFirst(text, SearchPattern{pattern, PatternIgnoreCase}, 0);
     return match.found && match.position == 0;
 }
 
@@ -224,7 +225,7 @@ void HtmlSplitter::BuildToc(const QString& segment)
     // A later outline replaces an earlier one.
     navEntries.clear();
     // The tool writes its links in lower case: the search ignores case.
-    const SearchPattern links{QStringLiteral("<A href=(?<href>.*?)>(?<title>.*?)</A>"), 0x01};
+    const SearchPattern links{QStringLiteral("<A href=(?<href>.*?)>(?<title>.*?)</A>"), PatternIgnoreCase};
     for (const MatchResult& match : FindAll(segment, links)) {
         const QString label = PlainLabel(match.Value(QStringLiteral("title")));
         if (!IsTextTitle(label))

@@ -58,8 +58,15 @@ TEST(Engine, ReportsEveryStateAndProgressStepOfAThreeJobRun)
     RunToEnd(engine, recorder);
 
     const std::vector<Event> expected = {
-        {2, -1, 2}, {3, 0, 1}, {3, 1, 1}, {3, 2, 1}, {3, 0, 2}, {3, 0, 7}, {3, 0, 7}, {3, 0, 5},  {3, 1, 2},
-        {3, 1, 7},  {3, 1, 7}, {3, 1, 6}, {3, 2, 2}, {3, 2, 7}, {3, 2, 7}, {3, 2, 5}, {2, -1, 5},
+        {NotifyEngineStatus, -1, StatusRunning},  {NotifyJobStatus, 0, StatusWaiting},
+        {NotifyJobStatus, 1, StatusWaiting},      {NotifyJobStatus, 2, StatusWaiting},
+        {NotifyJobStatus, 0, StatusRunning},      {NotifyJobStatus, 0, StatusProgress},
+        {NotifyJobStatus, 0, StatusProgress},     {NotifyJobStatus, 0, StatusFinished},
+        {NotifyJobStatus, 1, StatusRunning},      {NotifyJobStatus, 1, StatusProgress},
+        {NotifyJobStatus, 1, StatusProgress},     {NotifyJobStatus, 1, StatusFailed},
+        {NotifyJobStatus, 2, StatusRunning},      {NotifyJobStatus, 2, StatusProgress},
+        {NotifyJobStatus, 2, StatusProgress},     {NotifyJobStatus, 2, StatusFinished},
+        {NotifyEngineStatus, -1, StatusFinished},
     };
     EXPECT_EQ(recorder.Events(), expected);
     EXPECT_EQ(engine.jobShare, 33);
@@ -76,7 +83,8 @@ TEST(Engine, ReportsEveryStateAndProgressStepOfAThreeJobRun)
     engine.ClearJobs();
     Recorder second;
     RunToEnd(engine, second);
-    EXPECT_EQ(second.Events(), (std::vector<Event>{{2, -1, 2}, {2, -1, 5}}));
+    EXPECT_EQ(second.Events(),
+              (std::vector<Event>{{NotifyEngineStatus, -1, StatusRunning}, {NotifyEngineStatus, -1, StatusFinished}}));
 }
 
 TEST(Engine, StopWhileTheFirstOfThreeConvertsStopsTheRest)
@@ -107,8 +115,12 @@ TEST(Engine, StopWhileTheFirstOfThreeConvertsStopsTheRest)
         EXPECT_EQ(engine.GetJob(i).status, StatusStopped) << i;
     const std::vector<Event> events = recorder.Events();
     const std::vector<Event> tail(events.end() - 4, events.end());
-    EXPECT_EQ(tail, (std::vector<Event>{{3, 0, 4}, {3, 1, 4}, {3, 2, 4}, {2, -1, 4}}));
-    EXPECT_EQ(std::count(events.begin(), events.end(), Event{2, -1, 3}), 1);
+    EXPECT_EQ(tail,
+              (std::vector<Event>{{NotifyJobStatus, 0, StatusStopped},
+                                  {NotifyJobStatus, 1, StatusStopped},
+                                  {NotifyJobStatus, 2, StatusStopped},
+                                  {NotifyEngineStatus, -1, StatusStopped}}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event{NotifyEngineStatus, -1, StatusStopRequested}), 1);
     EXPECT_EQ(engine.status, StatusStopped);
 }
 
@@ -124,7 +136,7 @@ TEST(Engine, StopAfterTheLastBookStartedStillEndsStopped)
     Recorder recorder;
     RunToEnd(engine, recorder);
     EXPECT_EQ(engine.GetJob(0).status, StatusFinished);
-    EXPECT_EQ(recorder.Events().back(), (Event{2, -1, 4}));
+    EXPECT_EQ(recorder.Events().back(), (Event{NotifyEngineStatus, -1, StatusStopped}));
 }
 
 TEST(Engine, AsksBeforeReplacingAnExistingTarget)
@@ -161,7 +173,7 @@ TEST(Engine, AsksBeforeReplacingAnExistingTarget)
         EXPECT_EQ(ReadAll(target), c.converts ? QByteArray("new") : QByteArray("old"));
         if (c.callback) {
             const auto events = recorder.Events();
-            EXPECT_EQ(std::count(events.begin(), events.end(), Event{1, 0, 0}), 1);
+            EXPECT_EQ(std::count(events.begin(), events.end(), Event{NotifyAskOverwrite, 0, 0}), 1);
         }
     }
 
@@ -173,7 +185,7 @@ TEST(Engine, AsksBeforeReplacingAnExistingTarget)
     Recorder recorder;
     RunToEnd(engine, recorder);
     for (const Event& e : recorder.Events())
-        EXPECT_NE(e.kind, 1);
+        EXPECT_NE(e.kind, NotifyAskOverwrite);
     EXPECT_EQ(engine.GetJob(0).status, StatusFinished);
 }
 

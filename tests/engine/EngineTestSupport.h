@@ -56,7 +56,7 @@ struct Recorder {
         auto* self = static_cast<Recorder*>(data);
         std::lock_guard lock(self->mutex);
         self->events.push_back({kind, index, value});
-        return kind == 1 ? self->overwriteReply : 0;
+        return kind == NotifyAskOverwrite ? self->overwriteReply : 0;
     }
     std::vector<Event> Events()
     {
