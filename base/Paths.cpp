@@ -1,5 +1,6 @@
 #include "base/Paths.h"
 
+#include "base/AsciiCase.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -161,14 +162,7 @@ QString ReplaceExtension(const QString& path, const QString& extension)
     if (dot >= 0 && dot > sep) {
         const QString current = path.mid(dot + 1);
         if (!extension.isEmpty() && current.size() == extension.size()) {
-            bool same = true;
-            for (qsizetype i = 0; i < current.size() && same; ++i) {
-                auto fold = [](QChar c) {
-                    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;
-                };
-                same = fold(current.at(i)) == fold(extension.at(i));
-            }
-            if (same)
+            if (FoldAscii(current) == FoldAscii(extension))
                 return result;
         }
         result.truncate(dot);

@@ -1,5 +1,6 @@
 #include "engine/CorvidEng.h"
 
+#include "base/AsciiCase.h"
 #include "base/Paths.h"
 
 #include <QFile>
@@ -17,11 +18,6 @@
 Q_LOGGING_CATEGORY(lcEngine, "tavistel.engine", QtWarningMsg)
 
 namespace {
-
-QChar FoldAscii(QChar c)
-{
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;
-}
 
 const char* StateWord(int status)
 {
@@ -91,11 +87,9 @@ bool CorvidEng::AcceptsFile(const QString& path) const
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    QString extension = path.mid(dot + 1);
+    const QString extension = FoldAscii(path.mid(dot + 1));
     if (extension.isEmpty())
         return false;
-    for (QChar& c : extension)
-        c = FoldAscii(c);
     const QStringList tokens = list.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     return tokens.contains(extension);
 }

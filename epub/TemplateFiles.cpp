@@ -1,5 +1,6 @@
 #include "epub/TemplateFiles.h"
 
+#include "base/AsciiCase.h"
 #include "epub/BookIdentifier.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
@@ -16,18 +17,6 @@ namespace {
 
 const QString kPackageName = QStringLiteral("oebps.opf");
 const QString kTitlePage = QStringLiteral("titlepage.html");
-
-QChar FoldAscii(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
-}
-
-QString LowerAscii(QString text)
-{
-    for (QChar& c : text)
-        c = FoldAscii(c);
-    return text;
-}
 
 bool IsAsciiDigit(QChar c)
 {
@@ -95,7 +84,7 @@ void TemplateFiles::Install(const SubstitutionTable& table, const QString& conte
 
 QString TemplateFiles::MediaTypeFor(const QString& extension) const
 {
-    return mediaTypes.value(LowerAscii(extension), QStringLiteral("text/plain"));
+    return mediaTypes.value(FoldAscii(extension), QStringLiteral("text/plain"));
 }
 
 QString TemplateFiles::ItemIdFor(const QString& name) const
@@ -123,7 +112,7 @@ bool TemplateFiles::WriteManifest(const QString& contentFolder, const QStringLis
     QSet<QString> used;
     for (const QString& name : names) {
         // The package document is not an item of itself.
-        if (LowerAscii(name) == kPackageName)
+        if (FoldAscii(name) == kPackageName)
             continue;
         const QString base = MakeItemId(name, GetExtension(name));
         QString id = base;
@@ -256,12 +245,12 @@ QStringList SelectSpineFiles(const QStringList& names)
 {
     QStringList result;
     for (const QString& name : names) {
-        const QString lower = LowerAscii(name);
+        const QString lower = FoldAscii(name);
         if (lower.endsWith(QLatin1String(".html")) || lower.endsWith(QLatin1String(".xhtml")))
             result.append(name);
     }
     for (qsizetype i = 0; i < result.size(); ++i) {
-        if (LowerAscii(result.at(i)) == kTitlePage) {
+        if (FoldAscii(result.at(i)) == kTitlePage) {
             result.move(i, 0);
             break;
         }
@@ -283,7 +272,7 @@ QString GetExtension(const QString& name)
 
 QString MakeItemId(const QString& name, const QString& extension)
 {
-    const QString ext = LowerAscii(extension);
+    const QString ext = FoldAscii(extension);
     QString id;
     if (ext == QLatin1String(".html") || ext == QLatin1String(".xhtml"))
         id = StripExtension(name);

@@ -1,5 +1,6 @@
 #include "html/HtmlSplitter.h"
 
+#include "base/AsciiCase.h"
 #include "base/Paths.h"
 #include "epub/NcxCreator.h"
 #include "html/SegmentText.h"
@@ -147,11 +148,7 @@ bool HtmlSplitter::IsOutline(const QString& segment) const
 {
     if (segment.size() < outlineMarker.size())
         return false;
-    QString head = segment.left(outlineMarker.size());
-    for (QChar& c : head)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return head == outlineMarker;
+    return FoldAscii(segment.left(outlineMarker.size())) == outlineMarker;
 }
 
 // The page rules find lines by their line feeds; a segment without any (as

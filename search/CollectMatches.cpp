@@ -1,21 +1,9 @@
 #include "search/CollectMatches.h"
 
+#include "base/AsciiCase.h"
 #include "search/Regex.h"
 
 #include <QSet>
-
-namespace {
-
-QString FoldAscii(QString text)
-{
-    for (QChar& ch : text) {
-        if (ch.unicode() >= u'A' && ch.unicode() <= u'Z')
-            ch = QChar(ch.unicode() + 32);
-    }
-    return text;
-}
-
-} // namespace
 
 bool CollectMatches(const QString& expression, const QString& text, bool firstOnly, bool caseSensitive,
                     QStringList& texts, QList<int>& positions, QList<int>& lengths)

@@ -1,5 +1,7 @@
 #include "search/Regex.h"
 
+#include "base/AsciiCase.h"
+
 #include <new>
 
 namespace {
@@ -31,11 +33,6 @@ const Abbreviation kAbbreviations[] = {
     {u'w', u"([a-zA-Z]+)"},
     {u'z', u"([0-9]+)"},
 };
-
-inline char16_t Fold(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-}
 
 inline bool IsCloser(char16_t c)
 {
@@ -399,10 +396,8 @@ RegexError Regex::Parse(const QString& pattern, bool caseSens)
         const qsizetype nul = work.indexOf(QChar(0));
         if (nul >= 0)
             work.truncate(nul);
-        if (!caseSensitive) {
-            for (QChar& ch : work)
-                ch = QChar(Fold(ch.unicode()));
-        }
+        if (!caseSensitive)
+            work = FoldAscii(work);
         Compiler compiler(*this, work);
         Fragment program;
         program.code.push_back({RegexOp::Call, 2});
@@ -448,7 +443,7 @@ bool Regex::Match(QStringView text, int from, RegexMatchContext& ctx, int* end) 
     const char16_t* s = reinterpret_cast<const char16_t*>(text.data());
     const int len = int(text.size());
     const bool fold = !caseSensitive;
-    auto at = [&](int i) { return fold ? Fold(s[i]) : s[i]; };
+    auto at = [&](int i) { return fold ? FoldAscii(s[i]) : s[i]; };
 
     ctx.groups.assign(std::size_t(groupCount) * 2, -1);
     ctx.slotValues.assign(std::size_t(slotCount), 0);
