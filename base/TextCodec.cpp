@@ -9,9 +9,18 @@ QString ReadTextFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
+    return QString::fromLatin1(CutAtNul(file.readAll()));
+}
+
+QByteArray CutAtNul(const QByteArray& bytes)
+{
     const qsizetype end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+    return end < 0 ? bytes : bytes.left(end);
+}
+
+QString Utf8OrLatin1(const QByteArray& bytes)
+{
+    return Utf8ToWide(bytes).value_or(QString::fromLatin1(bytes));
 }
 
 std::optional<QString> Utf8ToWide(const QByteArray& bytes)

@@ -21,3 +21,10 @@ std::optional<QByteArray> WideToUtf8(const QString& text);
 // UTF-8 character at all beyond ASCII and some bytes that are not UTF-8 is
 // read as ISO-8859-1 (an older or hand-made document).
 QString DecodeToolText(const QByteArray& bytes);
+
+// The bytes before the first zero byte; all of them when there is none.
+QByteArray CutAtNul(const QByteArray& bytes);
+
+// Strict UTF-8, else ISO-8859-1 (for files we expect in UTF-8 that an older
+// tool or a hand edit may have left in Latin-1).
+QString Utf8OrLatin1(const QByteArray& bytes);

@@ -11,12 +11,9 @@ void MetaData::Extract(QString path)
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
-    const qsizetype end = bytes.indexOf('\0');
-    if (end >= 0)
-        bytes.truncate(end);
     // poppler writes UTF-8, characters beyond the BMP as two surrogates;
     // an older or hand-made document may be Latin-1.
-    Parse(DecodeToolText(bytes));
+    Parse(DecodeToolText(CutAtNul(bytes)));
 }
 
 void MetaData::Parse(const QString& text)

@@ -151,7 +151,7 @@ bool WriteTitlePage(const SubstitutionTable& table, const QString& contentFolder
         return false;
     const QByteArray bytes = in.readAll();
     // The template is ours and UTF-8; a hand-edited Latin-1 one still reads.
-    const QString text = Utf8ToWide(bytes).value_or(QString::fromLatin1(bytes));
+    const QString text = Utf8OrLatin1(bytes);
     const std::optional<QByteArray> page = WideToUtf8(ReplacePlaceholders(text, table));
     if (!page)
         return false;

@@ -68,10 +68,7 @@ void PatternSearcher::ReadChunk()
         }
     }
 
-    const qsizetype zero = chunk.indexOf('\0');
-    if (zero >= 0)
-        chunk.truncate(zero);
-    const QString decoded = DecodeToolText(chunk);
+    const QString decoded = DecodeToolText(CutAtNul(chunk));
 
     if (consumed > 0) {
         buffer.remove(0, consumed);
