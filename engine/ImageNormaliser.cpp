@@ -1,5 +1,6 @@
 #include "engine/ImageNormaliser.h"
 
+#include "base/Paths.h"
 #include "base/TextCodec.h"
 
 #include <QFile>
@@ -50,18 +51,6 @@ std::optional<QString> LocalPathOf(const QByteArray& value)
     if (scheme.match(path).hasMatch())
         return std::nullopt;
     return path;
-}
-
-QString ParentOf(const QString& path)
-{
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'), path.size() - 2);
-    return cut >= 1 ? path.left(cut) : (cut == 0 ? QStringLiteral("/") : QString());
-}
-
-QString NameOf(const QString& path)
-{
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    return cut >= 0 ? path.mid(cut + 1) : path;
 }
 
 } // namespace
@@ -132,7 +121,7 @@ void ConvertImages(const QString& folder, const QList<QByteArray>& list)
 
 QString NormaliseImages(const QString& htmlPath)
 {
-    const QString output = ParentOf(htmlPath) + QStringLiteral("/new_") + NameOf(htmlPath);
+    const QString output = ParentFolder(htmlPath) + QStringLiteral("/new_") + FileNameOf(htmlPath);
 
     QFile input(htmlPath);
     if (!input.open(QIODevice::ReadOnly))
@@ -145,7 +134,7 @@ QString NormaliseImages(const QString& htmlPath)
 
     QList<QByteArray> list;
     RewriteImageRefs(html, list);
-    ConvertImages(ParentOf(htmlPath), list);
+    ConvertImages(ParentFolder(htmlPath), list);
 
     // Line ends are written as CR LF; a copy that cannot be written whole
     // (a full disk) is not left behind.
