@@ -71,6 +71,12 @@ struct BookCase {
     QStringList extensions; // picture extensions that must appear
 };
 
+// ctest and a failure name the book, not the bytes of the case.
+void PrintTo(const BookCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
 class ConvertBook : public testing::TestWithParam<BookCase> { };
 
 TEST_P(ConvertBook, WritesHtmlWithMetadataPicturesAndLinks)
@@ -287,6 +293,11 @@ struct BadCase {
     const char* fixture;
     const char* reason;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.reason << ")";
+}
 
 class RefuseBook : public testing::TestWithParam<BadCase> { };
 
