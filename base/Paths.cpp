@@ -146,6 +146,20 @@ QString FileNameOf(const QString& path)
     return path.mid(sep + 1);
 }
 
+QString JoinPath(const QString& base, const QString& relative)
+{
+    qsizetype up = relative.indexOf(QLatin1String("../"));
+    const qsizetype upWindows = relative.indexOf(QLatin1String("..\\"));
+    if (up < 0 || (upWindows >= 0 && upWindows < up))
+        up = upWindows;
+    if (up < 0)
+        return base + u'/' + relative;
+    QString parent = ParentFolder(base);
+    if (parent.endsWith(u'/'))
+        parent.chop(1);
+    return parent + u'/' + relative.mid(up + 3);
+}
+
 QString FolderOfPath(const QString& path)
 {
     const QFileInfo info(path);

@@ -43,6 +43,11 @@ QString ParentFolder(const QString& path);
 // Text after the last separator; the whole path when it has none.
 QString FileNameOf(const QString& path);
 
+// base + "/" + relative; a "../" (or "..\") in relative climbs one level from
+// base, dropping whatever stands before it: ("/w/OEBPS", "../mimetype") gives
+// "/w/mimetype".
+QString JoinPath(const QString& base, const QString& relative);
+
 // The path itself when it names an existing folder, else its ParentFolder.
 QString FolderOfPath(const QString& path);
 

@@ -1,7 +1,9 @@
 #include "epub/PackageMetadata.h"
 
+#include "base/Paths.h"
 #include "epub/BookIdentifier.h"
 #include "epub/CXmlDocument.h"
+#include "epub/ContentFiles.h"
 #include "epub/MetaValues.h"
 #include "epub/TemplateFiles.h"
 

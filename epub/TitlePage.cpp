@@ -46,20 +46,6 @@ QStringList TemplateFileNames()
             QStringLiteral("stylesheet.css"), QStringLiteral("titlepage.css"), QStringLiteral("titlepage.html")};
 }
 
-QString JoinPath(const QString& base, const QString& relative)
-{
-    qsizetype up = relative.indexOf(QLatin1String("../"));
-    const qsizetype upWindows = relative.indexOf(QLatin1String("..\\"));
-    if (up < 0 || (upWindows >= 0 && upWindows < up))
-        up = upWindows;
-    if (up < 0)
-        return base + u'/' + relative;
-    QString parent = ParentFolder(base);
-    if (parent.endsWith(u'/'))
-        parent.chop(1);
-    return parent + u'/' + relative.mid(up + 3);
-}
-
 void CopyTemplateFiles(const QString& contentFolder)
 {
     QDir().mkpath(JoinPath(contentFolder, QStringLiteral("../META-INF")));

@@ -16,11 +16,6 @@ QString TemplatePath(const QString& fileName);
 // The six files every book needs from the template folder.
 QStringList TemplateFileNames();
 
-// base + "/" + relative; a "../" (or "..\") in relative climbs one level from
-// base, dropping whatever stands before it: ("/w/OEBPS", "../mimetype") gives
-// "/w/mimetype".
-QString JoinPath(const QString& base, const QString& relative);
-
 // Copies the template files into the book tree around the content folder:
 // META-INF/container.xml and mimetype beside it, the style sheets, the title
 // page and the package document into it. Failed copies are skipped.

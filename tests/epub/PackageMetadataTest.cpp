@@ -1,5 +1,6 @@
 #include "PackageFixture.h"
 
+#include "epub/ContentFiles.h"
 #include "epub/PackageMetadata.h"
 #include "epub/TemplateFiles.h"
 

@@ -1,5 +1,6 @@
 #include "PackageFixture.h"
 
+#include "epub/ContentFiles.h"
 #include "epub/MetaData.h"
 #include "epub/TemplateFiles.h"
 

@@ -1,5 +1,6 @@
 #include "PackageFixture.h"
 
+#include "base/Paths.h"
 #include "epub/MetaData.h"
 #include "epub/TitlePage.h"
 
