@@ -211,11 +211,6 @@ QString ShellQuote(const QString& word)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString DashSafePath(const QString& path)
-{
-    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
-}
-
 QString BuildToolCommand(const QString& toolPath, const QStringList& arguments)
 {
     QString command = ShellQuote(toolPath);

@@ -68,10 +68,6 @@ int RemoveFolderTree(const QString& folder);
 // as '\''.
 QString ShellQuote(const QString& word);
 
-// A file argument that no tool can mistake for an option: "./" before a
-// relative path that starts with "-".
-QString DashSafePath(const QString& path);
-
 // The tool and its arguments, each quoted with ShellQuote, separated by
 // single blanks.
 QString BuildToolCommand(const QString& toolPath, const QStringList& arguments);

@@ -198,6 +198,4 @@ TEST(Paths, ToolCommandsReachShellWordForWord)
                                QStringLiteral("/w/b.epub"), QStringLiteral("/w/b/OEBPS")),
               QStringLiteral("'/c/7z' 'a' '-tzip' '/w/b.epub' '/w/b/OEBPS'"));
     EXPECT_EQ(ShellQuote(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
-    EXPECT_EQ(DashSafePath(QStringLiteral("-rf.azw")), QStringLiteral("./-rf.azw"));
-    EXPECT_EQ(DashSafePath(QStringLiteral("/in/-rf.azw")), QStringLiteral("/in/-rf.azw"));
 }

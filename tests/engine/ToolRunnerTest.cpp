@@ -227,11 +227,11 @@ TEST(ToolRunner, HostileFileNamesReachTheToolByteForByte)
         EXPECT_EQ(copy.readAll(), name.toUtf8());
     }
 
-    // A relative name with a leading "-" is no option once made safe.
+    // A relative name with a leading "-" is no option once "./" stands before it.
     engine.toolOutput.clear();
     ASSERT_TRUE(engine.RunTool(Sh(QStringLiteral("cd \"$1\" && cat \"$2\"")) + QLatin1Char(' ')
                                + ShellQuote(QStringLiteral("sh")) + QLatin1Char(' ') + ShellQuote(in) + QLatin1Char(' ')
-                               + ShellQuote(DashSafePath(names.at(5)))));
+                               + ShellQuote(QStringLiteral("./") + names.at(5))));
     EXPECT_EQ(engine.toolOutput, names.at(5).toUtf8());
 
     // Printed back as arguments, one per line.
