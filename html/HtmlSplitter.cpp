@@ -129,7 +129,11 @@ QString HtmlSplitter::ProcessSegment(const QString& segment, QStringList& anchor
         BuildToc(s);
         return {};
     }
-    s = ApplyPageRules(s);
+    // The page rules find lines by their line feeds: they see the page as the
+    // tool wrote it.
+    const QString ruled = ApplyPageRules(segment);
+    if (ruled.size() != segment.size())
+        s = RemoveLineFeeds(ruled);
     s.replace(QLatin1String("<A "), QLatin1String("<a "));
     s.replace(QLatin1String("<IMG "), QLatin1String("<img "));
     if (segmentsSeen++ == 0 && !coverPicture.isEmpty())
@@ -151,8 +155,9 @@ bool HtmlSplitter::IsOutline(const QString& segment) const
     return FoldAscii(segment.left(outlineMarker.size())) == outlineMarker;
 }
 
-// The page rules find lines by their line feeds; a segment without any (as
-// every segment is once its line breaks are gone) is left as it is.
+// The page header at the top of a page and the page number at its end, as
+// the options' two patterns describe them, are removed. Lines are found by
+// their line feeds; a segment without any is left as it is.
 QString HtmlSplitter::ApplyPageRules(QString s) const
 {
     if (!options || !s.contains(u'\n'))

@@ -111,6 +111,9 @@ protected:
         ConversionOptions options("in.azw", "out.epub");
         options.htmlPath = path;
         options.partSizeLimit = limit;
+        // The page patterns as the engine hands them over.
+        options.headingPattern->pattern = UnescapeControls(options.headingPattern->pattern);
+        options.numberPattern->pattern = UnescapeControls(options.numberPattern->pattern);
         HtmlSplitter splitter;
         splitter.SetBookInfo(title, QString::fromUtf8("Анна Каренина"), kUid);
         splitter.Split(options);
@@ -255,6 +258,20 @@ TEST_F(HtmlSplitterTest, SmallPageFiles)
         }
         EXPECT_EQ(labels, c.navLabels);
     }
+}
+
+TEST_F(HtmlSplitterTest, PageHeaderAndPageNumberLinesAreRemoved)
+{
+    // Lines ending in CR LF, as the options' page patterns expect: the number
+    // and title at the top of the page and the number at its end go, the
+    // text between stays.
+    const QByteArray page = "<a name=1></a><b>XIV</b><br>\r\nThe Storm<br>\r\nRain fell all night.<br>\r\n"
+                            "<b>XIV</b><br>\r\n<hr/>\n<a name=2></a>Morning came.<br>\r\n<hr/>\n";
+    const QString path = dir.filePath("books.html");
+    WriteFile(path, page);
+    const Book book = SplitAt(path, 102400);
+    EXPECT_TRUE(book.badParts.isEmpty());
+    EXPECT_EQ(book.text, QStringLiteral("Rain fell all night.Morning came."));
 }
 
 TEST_F(HtmlSplitterTest, MissingPageFileStillGivesPartAndNavigation)
