@@ -31,4 +31,16 @@ regen_mobi2html() {
     done
     echo "regen-golden: mobi2html goldens written to $golden"
 }
+# --- splitter: the parts and oebps.ncx of the stored page file ---
+# tests/data/poppler/books.html split at 700 bytes a part, written by the test
+# that compares them (it writes instead of comparing when TAVISTEL_REGEN_GOLDEN is set).
+regen_splitter() {
+    test_html="$build/tests/test_html"
+    [ -x "$test_html" ] || { echo "regen-golden: $test_html is missing (build the tree first)" >&2; exit 1; }
+    TAVISTEL_REGEN_GOLDEN=1 QT_QPA_PLATFORM=offscreen "$test_html" \
+        --gtest_filter='SplitterGolden.*' >"$work/splitter.log" 2>&1 || { cat "$work/splitter.log" >&2; exit 1; }
+    echo "regen-golden: splitter goldens written to tests/data/golden/splitter"
+}
+
 regen_mobi2html
+regen_splitter
