@@ -72,11 +72,13 @@ bool TargetWriter::Open()
 {
     Discard();
     const QString folder = ParentFolder(target);
-    const QString prefix = (folder.isEmpty() ? QString() : folder == QLatin1String("/") ? folder : folder + '/')
+    const QString prefix = (folder.isEmpty()                   ? QString()
+                                : folder == QLatin1String("/") ? folder
+                                                               : folder + '/')
         + QStringLiteral(".tavistel-");
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString candidate = prefix + QString::number(QRandomGenerator::global()->generate64(), 36)
-            + QStringLiteral(".part");
+        const QString candidate
+            = prefix + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
         // 0666 before the umask: the mode a new file of the user gets.
         fd = open(Bytes(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -125,8 +127,8 @@ bool TargetWriter::Commit(bool replace)
     }
     const QByteArray from = Bytes(temporary);
     const QByteArray to = Bytes(target);
-    const int error = replace ? (std::rename(from.constData(), to.constData()) == 0 ? 0 : errno)
-                              : RenameNoReplace(from, to);
+    const int error
+        = replace ? (std::rename(from.constData(), to.constData()) == 0 ? 0 : errno) : RenameNoReplace(from, to);
     if (error != 0) {
         targetExists = error == EEXIST;
         Discard();
