@@ -15,8 +15,19 @@ namespace {
 // keeps every bar position it showed.
 struct ProgressFront {
     explicit ProgressFront(CorvidEng& engine)
-        : progress(engine)
+        : engine(engine)
+        , progress(engine)
     {
+        engine.SetCallback(&ProgressFront::Callback, this);
+    }
+    ~ProgressFront() { engine.SetCallback(nullptr, nullptr); }
+    // One whole run of the engine's job list.
+    bool Run()
+    {
+        if (!engine.Start())
+            return false;
+        engine.WaitForWorker();
+        return true;
     }
     static int Callback(void* data, int kind, int index, int value)
     {
@@ -26,6 +37,7 @@ struct ProgressFront {
         self->bars.push_back(self->progress.Bar());
         return reply;
     }
+    CorvidEng& engine;
     RunProgress progress;
     int overwriteReply = 0;
     std::vector<int> bars;
@@ -54,9 +66,7 @@ TEST(RunProgress, MovesTheBarOneShareForEveryBookWhateverItsEnd)
         return true;
     };
     ProgressFront front(engine);
-    engine.SetCallback(&ProgressFront::Callback, &front);
-    ASSERT_TRUE(engine.Start());
-    engine.WaitForWorker();
+    ASSERT_TRUE(front.Run());
 
     // a: 4..24, and b starts from there; b fails at 28 and the bar moves one
     // share on from 24, to 49; c is skipped: 74; d: 78..98, then 100 as the
@@ -78,8 +88,7 @@ TEST(RunProgress, MovesTheBarOneShareForEveryBookWhateverItsEnd)
     engine.ClearJobs();
     engine.AddJob(QStringLiteral("/in/e.azw"));
     front.bars.clear();
-    ASSERT_TRUE(engine.Start());
-    engine.WaitForWorker();
+    ASSERT_TRUE(front.Run());
     EXPECT_EQ(front.bars.front(), 0);
     EXPECT_EQ(front.progress.Bar(), 100);
     EXPECT_EQ(front.progress.Finished(), 1);
@@ -100,9 +109,7 @@ TEST(RunProgress, AStoppedRunCountsItsStoppedBooksAndNeverGoesBack)
         return false;
     };
     ProgressFront front(engine);
-    engine.SetCallback(&ProgressFront::Callback, &front);
-    ASSERT_TRUE(engine.Start());
-    engine.WaitForWorker();
+    ASSERT_TRUE(front.Run());
 
     EXPECT_EQ(front.progress.Stopped(), 3); // the one converting and the two waiting
     EXPECT_EQ(front.progress.Finished() + front.progress.Failed() + front.progress.Skipped(), 0);
