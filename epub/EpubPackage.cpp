@@ -1,0 +1,216 @@
+#include "epub/EpubPackage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const QString kOpf = QStringLiteral("http://www.idpf.org/2007/opf");
+const QString kDc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// Manifest ids are XML names made of the file name.
+QString ItemId(const QString& href, QStringList& used)
+{
+    QString id;
+    for (const QChar c : QFileInfo(href).fileName())
+        id += c.isLetterOrNumber() || c == u'-' || c == u'_' ? c : QChar(u'_');
+    if (id.isEmpty() || !(id.at(0).isLetter() || id.at(0) == u'_'))
+        id.prepend(QStringLiteral("i"));
+    QString unique = id;
+    for (int n = 2; used.contains(unique); ++n)
+        unique = id + u'-' + QString::number(n);
+    used << unique;
+    return unique;
+}
+
+} // namespace
+
+QString EpubPackage::MediaType(const QString& href)
+{
+    const QString ext = QFileInfo(href).suffix().toLower();
+    if (ext == u"xhtml" || ext == u"html")
+        return QStringLiteral("application/xhtml+xml");
+    if (ext == u"css")
+        return QStringLiteral("text/css");
+    if (ext == u"jpg" || ext == u"jpeg")
+        return QStringLiteral("image/jpeg");
+    if (ext == u"png")
+        return QStringLiteral("image/png");
+    if (ext == u"gif")
+        return QStringLiteral("image/gif");
+    if (ext == u"svg")
+        return QStringLiteral("image/svg+xml");
+    if (ext == u"ncx")
+        return QStringLiteral("application/x-dtbncx+xml");
+    return QStringLiteral("application/octet-stream");
+}
+
+bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, const QString& title,
+                                 const QString& language)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter xml(&file);
+    xml.writeStartDocument();
+    xml.writeDTD(QStringLiteral("<!DOCTYPE html>"));
+    xml.writeStartElement(QStringLiteral("html"));
+    xml.writeDefaultNamespace(QStringLiteral("http://www.w3.org/1999/xhtml"));
+    xml.writeNamespace(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("epub"));
+    xml.writeAttribute(QStringLiteral("lang"), language);
+    xml.writeAttribute(QStringLiteral("xml:lang"), language);
+    xml.writeStartElement(QStringLiteral("head"));
+    xml.writeEmptyElement(QStringLiteral("meta"));
+    xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));
+    xml.writeTextElement(QStringLiteral("title"), title);
+    xml.writeStartElement(QStringLiteral("style"));
+    xml.writeCharacters(QStringLiteral("body { margin: 0; text-align: center; } img { max-width: 100%; max-height: 100%; }"));
+    xml.writeEndElement();
+    xml.writeEndElement(); // head
+    xml.writeStartElement(QStringLiteral("body"));
+    xml.writeAttribute(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("type"), QStringLiteral("cover"));
+    xml.writeEmptyElement(QStringLiteral("img"));
+    xml.writeAttribute(QStringLiteral("src"), picture);
+    xml.writeAttribute(QStringLiteral("alt"), QStringLiteral("Cover"));
+    xml.writeEndElement(); // body
+    xml.writeEndElement(); // html
+    xml.writeEndDocument();
+    return !xml.hasError() && file.commit();
+}
+
+bool EpubPackage::Write(const QString& bookFolder) const
+{
+    if (!QDir().mkpath(bookFolder + QStringLiteral("/META-INF")) || !QDir().mkpath(bookFolder + QStringLiteral("/OEBPS")))
+        return false;
+    if (!WriteBytes(bookFolder + QStringLiteral("/mimetype"), "application/epub+zip"))
+        return false;
+    const QByteArray container = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+                                 " <rootfiles>\n"
+                                 "  <rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
+                                 " </rootfiles>\n"
+                                 "</container>\n";
+    if (!WriteBytes(bookFolder + QStringLiteral("/META-INF/container.xml"), container))
+        return false;
+
+    QSaveFile file(bookFolder + u'/' + QString::fromUtf16(kPackagePath));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    xml.writeStartDocument();
+    xml.writeDefaultNamespace(kOpf);
+    xml.writeStartElement(kOpf, QStringLiteral("package"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.0"));
+    xml.writeAttribute(QStringLiteral("unique-identifier"), QStringLiteral("bookid"));
+    xml.writeAttribute(QStringLiteral("xml:lang"), language);
+
+    xml.writeStartElement(kOpf, QStringLiteral("metadata"));
+    xml.writeNamespace(kDc, QStringLiteral("dc"));
+    xml.writeStartElement(kDc, QStringLiteral("identifier"));
+    xml.writeAttribute(QStringLiteral("id"), QStringLiteral("bookid"));
+    xml.writeCharacters(identifier);
+    xml.writeEndElement();
+    xml.writeTextElement(kDc, QStringLiteral("title"), title);
+    xml.writeTextElement(kDc, QStringLiteral("language"), language);
+    for (qsizetype i = 0; i < authors.size(); ++i) {
+        xml.writeStartElement(kDc, QStringLiteral("creator"));
+        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("creator%1").arg(i + 1));
+        xml.writeCharacters(authors.at(i));
+        xml.writeEndElement();
+        xml.writeStartElement(kOpf, QStringLiteral("meta"));
+        xml.writeAttribute(QStringLiteral("refines"), QStringLiteral("#creator%1").arg(i + 1));
+        xml.writeAttribute(QStringLiteral("property"), QStringLiteral("role"));
+        xml.writeAttribute(QStringLiteral("scheme"), QStringLiteral("marc:relators"));
+        xml.writeCharacters(QStringLiteral("aut"));
+        xml.writeEndElement();
+    }
+    const QList<QPair<QString, QString>> singles = {{QStringLiteral("publisher"), publisher},
+                                                    {QStringLiteral("description"), description},
+                                                    {QStringLiteral("rights"), rights},
+                                                    {QStringLiteral("source"), source},
+                                                    {QStringLiteral("date"), date}};
+    for (const auto& [name, value] : singles)
+        if (!value.isEmpty())
+            xml.writeTextElement(kDc, name, value);
+    for (const QString& subject : subjects)
+        xml.writeTextElement(kDc, QStringLiteral("subject"), subject);
+    xml.writeStartElement(kOpf, QStringLiteral("meta"));
+    xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
+    xml.writeCharacters(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    xml.writeEndElement();
+    QStringList used;
+    QList<QPair<QString, Item>> manifest; // id, item
+    for (const Item& item : items)
+        manifest.append({ItemId(item.href, used), item});
+    for (const auto& [id, item] : manifest) {
+        if (item.href == coverImage) {
+            // For readers that know only the older way of naming the cover.
+            xml.writeEmptyElement(kOpf, QStringLiteral("meta"));
+            xml.writeAttribute(QStringLiteral("name"), QStringLiteral("cover"));
+            xml.writeAttribute(QStringLiteral("content"), id);
+        }
+    }
+    xml.writeEndElement(); // metadata
+
+    xml.writeStartElement(kOpf, QStringLiteral("manifest"));
+    QString ncxId;
+    for (const auto& [id, item] : manifest) {
+        xml.writeEmptyElement(kOpf, QStringLiteral("item"));
+        xml.writeAttribute(QStringLiteral("id"), id);
+        xml.writeAttribute(QStringLiteral("href"), item.href);
+        xml.writeAttribute(QStringLiteral("media-type"), MediaType(item.href));
+        if (!item.properties.isEmpty())
+            xml.writeAttribute(QStringLiteral("properties"), item.properties);
+        if (item.href == ncx)
+            ncxId = id;
+    }
+    xml.writeEndElement(); // manifest
+
+    xml.writeStartElement(kOpf, QStringLiteral("spine"));
+    if (!ncxId.isEmpty())
+        xml.writeAttribute(QStringLiteral("toc"), ncxId);
+    if (!pageDirection.isEmpty())
+        xml.writeAttribute(QStringLiteral("page-progression-direction"), pageDirection);
+    for (const QString& href : spine) {
+        for (const auto& [id, item] : manifest) {
+            if (item.href != href)
+                continue;
+            xml.writeEmptyElement(kOpf, QStringLiteral("itemref"));
+            xml.writeAttribute(QStringLiteral("idref"), id);
+            break;
+        }
+    }
+    xml.writeEndElement(); // spine
+
+    xml.writeStartElement(kOpf, QStringLiteral("guide"));
+    if (!coverPage.isEmpty()) {
+        xml.writeEmptyElement(kOpf, QStringLiteral("reference"));
+        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("cover"));
+        xml.writeAttribute(QStringLiteral("title"), QStringLiteral("Cover"));
+        xml.writeAttribute(QStringLiteral("href"), coverPage);
+    }
+    for (const QString& href : spine) {
+        if (href == coverPage)
+            continue;
+        xml.writeEmptyElement(kOpf, QStringLiteral("reference"));
+        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("text"));
+        xml.writeAttribute(QStringLiteral("title"), QStringLiteral("Text"));
+        xml.writeAttribute(QStringLiteral("href"), href);
+        break;
+    }
+    xml.writeEndElement(); // guide
+    xml.writeEndElement(); // package
+    xml.writeEndDocument();
+    return !xml.hasError() && file.commit();
+}

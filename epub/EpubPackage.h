@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The package files of an EPUB 3 book: the package document
+// ("OEBPS/content.opf") with its metadata, manifest, spine and guide, the
+// container ("META-INF/container.xml") and the "mimetype" file.
+class EpubPackage {
+public:
+    struct Item {
+        QString href;       // relative to the content folder
+        QString properties; // "nav", "cover-image", ...
+    };
+
+    // Metadata: every value as plain text; an empty one is left out.
+    QString identifier; // "urn:isbn:...", "urn:uuid:..."
+    QString title;
+    QStringList authors;
+    QString publisher;
+    QString description;
+    QStringList subjects;
+    QString rights;
+    QString source;
+    QString language;
+    QString date;          // W3CDTF as the book gives it ("1898", "2011-03")
+    QString pageDirection; // "rtl" or empty
+
+    QList<Item> items;   // every file of the book but the package document
+    QStringList spine;   // hrefs in reading order
+    QString coverImage;  // href of the cover picture, or empty
+    QString coverPage;   // href of the page that shows it, or empty
+    QString navDocument; // href of the navigation document
+    QString ncx;         // href of the NCX
+
+    // Writes the three files into the book folder (which holds the content
+    // folder "OEBPS"); false when one cannot be written.
+    bool Write(const QString& bookFolder) const;
+
+    // A page showing the cover picture alone (for the guide and the readers
+    // that open a book on its first page).
+    static bool WriteCoverPage(const QString& path, const QString& picture, const QString& title,
+                               const QString& language);
+
+    // The media type a file name's extension stands for.
+    static QString MediaType(const QString& href);
+    static constexpr char16_t kPackagePath[] = u"OEBPS/content.opf";
+};

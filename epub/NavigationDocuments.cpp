@@ -1,0 +1,147 @@
+#include "epub/NavigationDocuments.h"
+
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+
+namespace {
+
+bool Commit(QSaveFile& file, const QXmlStreamWriter& xml)
+{
+    return !xml.hasError() && file.commit();
+}
+
+} // namespace
+
+bool NavigationDocuments::WriteNav(const QString& path, const QString& title, const QString& language,
+                                   const QList<NavEntry>& entries)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    xml.writeStartDocument();
+    xml.writeDTD(QStringLiteral("<!DOCTYPE html>"));
+    xml.writeStartElement(QStringLiteral("html"));
+    xml.writeDefaultNamespace(QStringLiteral("http://www.w3.org/1999/xhtml"));
+    xml.writeNamespace(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("epub"));
+    xml.writeAttribute(QStringLiteral("lang"), language);
+    xml.writeAttribute(QStringLiteral("xml:lang"), language);
+    xml.writeStartElement(QStringLiteral("head"));
+    xml.writeEmptyElement(QStringLiteral("meta"));
+    xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));
+    xml.writeTextElement(QStringLiteral("title"), title);
+    xml.writeEndElement(); // head
+    xml.writeStartElement(QStringLiteral("body"));
+    xml.writeStartElement(QStringLiteral("nav"));
+    xml.writeAttribute(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("type"), QStringLiteral("toc"));
+    xml.writeAttribute(QStringLiteral("id"), QStringLiteral("toc"));
+    xml.writeTextElement(QStringLiteral("h1"), title);
+    if (!entries.isEmpty()) {
+        // One <ol> per level, an entry's <li> open until the next at its level.
+        int depth = 0;
+        for (const NavEntry& e : entries) {
+            const int level = std::clamp(e.level, 1, depth + 1);
+            if (level > depth) {
+                xml.writeStartElement(QStringLiteral("ol"));
+                depth = level;
+            } else {
+                xml.writeEndElement(); // li
+                while (depth > level) {
+                    xml.writeEndElement(); // ol
+                    xml.writeEndElement(); // li
+                    --depth;
+                }
+            }
+            xml.writeStartElement(QStringLiteral("li"));
+            xml.writeStartElement(QStringLiteral("a"));
+            xml.writeAttribute(QStringLiteral("href"), e.href);
+            xml.writeCharacters(e.label);
+            xml.writeEndElement(); // a
+        }
+        while (depth > 0) {
+            xml.writeEndElement(); // li
+            xml.writeEndElement(); // ol
+            --depth;
+        }
+    } else {
+        // The list must not be empty: the book's start stands in.
+        xml.writeStartElement(QStringLiteral("ol"));
+        xml.writeStartElement(QStringLiteral("li"));
+        xml.writeStartElement(QStringLiteral("a"));
+        xml.writeAttribute(QStringLiteral("href"), QStringLiteral("part0000.xhtml"));
+        xml.writeCharacters(title);
+        xml.writeEndElement();
+        xml.writeEndElement();
+        xml.writeEndElement();
+    }
+    xml.writeEndElement(); // nav
+    xml.writeEndElement(); // body
+    xml.writeEndElement(); // html
+    xml.writeEndDocument();
+    return Commit(file, xml);
+}
+
+bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, const QString& identifier,
+                                   const QList<NavEntry>& entries)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    int maxDepth = 1;
+    for (const NavEntry& e : entries)
+        maxDepth = std::max(maxDepth, e.level);
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("ncx"));
+    xml.writeDefaultNamespace(QStringLiteral("http://www.daisy.org/z3986/2005/ncx/"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2005-1"));
+    xml.writeStartElement(QStringLiteral("head"));
+    const QList<QPair<QString, QString>> metas = {{QStringLiteral("dtb:uid"), identifier},
+                                                  {QStringLiteral("dtb:depth"), QString::number(maxDepth)},
+                                                  {QStringLiteral("dtb:totalPageCount"), QStringLiteral("0")},
+                                                  {QStringLiteral("dtb:maxPageNumber"), QStringLiteral("0")}};
+    for (const auto& [name, content] : metas) {
+        xml.writeEmptyElement(QStringLiteral("meta"));
+        xml.writeAttribute(QStringLiteral("name"), name);
+        xml.writeAttribute(QStringLiteral("content"), content);
+    }
+    xml.writeEndElement(); // head
+    xml.writeStartElement(QStringLiteral("docTitle"));
+    xml.writeTextElement(QStringLiteral("text"), title);
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("navMap"));
+    QList<NavEntry> list = entries;
+    if (list.isEmpty())
+        list.append({1, title, QStringLiteral("part0000.xhtml")});
+    int depth = 0;
+    int order = 0;
+    for (const NavEntry& e : list) {
+        const int level = std::clamp(e.level, 1, depth + 1);
+        while (depth >= level) {
+            xml.writeEndElement(); // navPoint
+            --depth;
+        }
+        ++order;
+        xml.writeStartElement(QStringLiteral("navPoint"));
+        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("navpoint-%1").arg(order));
+        xml.writeAttribute(QStringLiteral("playOrder"), QString::number(order));
+        xml.writeStartElement(QStringLiteral("navLabel"));
+        xml.writeTextElement(QStringLiteral("text"), e.label);
+        xml.writeEndElement();
+        xml.writeEmptyElement(QStringLiteral("content"));
+        xml.writeAttribute(QStringLiteral("src"), e.href);
+        depth = level;
+    }
+    while (depth-- > 0)
+        xml.writeEndElement();
+    xml.writeEndElement(); // navMap
+    xml.writeEndElement(); // ncx
+    xml.writeEndDocument();
+    return Commit(file, xml);
+}

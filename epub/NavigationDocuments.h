@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One entry of a book's table of contents: its nesting level (1 for the
+// top), its label and where it lands ("part0003.xhtml#c2").
+struct NavEntry {
+    int level = 1;
+    QString label;
+    QString href;
+};
+
+// The two tables of contents of an EPUB 3 book: the navigation document
+// ("nav.xhtml", for EPUB 3 readers) and the NCX ("toc.ncx", for older ones),
+// both nested as the entries' levels say. A level never jumps by more than
+// one below its predecessor (the entries are made so).
+class NavigationDocuments {
+public:
+    static bool WriteNav(const QString& path, const QString& title, const QString& language,
+                         const QList<NavEntry>& entries);
+    static bool WriteNcx(const QString& path, const QString& title, const QString& identifier,
+                         const QList<NavEntry>& entries);
+};

@@ -1,0 +1,632 @@
+#include "html/ReflowSplitter.h"
+
+#include "html/HtmlTreeBuilder.h"
+#include "html/XhtmlSerializer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+const QString ReflowSplitter::kStyleSheet = QStringLiteral("book.css");
+const QString ReflowSplitter::kOwnStyleSheet = QStringLiteral("tavistel.css");
+
+namespace {
+
+bool HasClass(const HtmlNode& node, QStringView cls)
+{
+    if (node.kind != HtmlNode::Kind::Element)
+        return false;
+    const QString classes = node.Attribute(u"class");
+    if (!classes.contains(cls))
+        return false;
+    for (const QStringView c : QStringView(classes).split(u' '))
+        if (c == cls)
+            return true;
+    return false;
+}
+
+bool IsHeading(const QString& n)
+{
+    return n.size() == 2 && n.at(0) == u'h' && n.at(1) >= u'1' && n.at(1) <= u'6';
+}
+
+bool IsBlank(const HtmlNode& node)
+{
+    return node.IsText() && node.text.trimmed().isEmpty();
+}
+
+// Something a reader sees: text or a picture.
+bool HasContent(const HtmlNode& node)
+{
+    if (node.IsText())
+        return !node.text.trimmed().isEmpty();
+    if (node.name == u"img" || node.name == u"hr")
+        return true;
+    for (const auto& child : node.children)
+        if (HasContent(*child))
+            return true;
+    return false;
+}
+
+// Containers a part may be cut inside of (each piece keeps a copy of them).
+bool IsCuttable(const HtmlNode& node)
+{
+    static const QSet<QString> c = {u"div"_qs,   u"section"_qs, u"article"_qs, u"blockquote"_qs,
+                                    u"main"_qs,  u"aside"_qs,   u"body"_qs,    u"header"_qs,
+                                    u"footer"_qs, u"nav"_qs};
+    return node.kind == HtmlNode::Kind::Element && c.contains(node.name) && node.children.size() > 1;
+}
+
+std::unique_ptr<HtmlNode> ShallowCopy(const HtmlNode& node, bool keepId)
+{
+    auto copy = HtmlNode::Element(node.name);
+    copy->attributes = node.attributes;
+    if (!keepId)
+        copy->RemoveAttribute(u"id");
+    return copy;
+}
+
+void CollectPictures(const HtmlNode& node, QSet<QString>& out)
+{
+    if (node.IsElement(u"img"))
+        out.insert(node.Attribute(u"src"));
+    for (const auto& child : node.children)
+        CollectPictures(*child, out);
+}
+
+void MapNodes(HtmlNode& node, QHash<QString, HtmlNode*>& byId)
+{
+    if (node.kind != HtmlNode::Kind::Element)
+        return;
+    const QString id = node.Attribute(u"id");
+    if (!id.isEmpty() && !byId.contains(id))
+        byId.insert(id, &node);
+    for (auto& child : node.children)
+        MapNodes(*child, byId);
+}
+
+// The element a bare anchor stands for: the next element beside it.
+HtmlNode* NextElement(HtmlNode& node)
+{
+    HtmlNode* parent = node.parent;
+    if (!parent)
+        return nullptr;
+    bool after = false;
+    for (auto& sibling : parent->children) {
+        if (sibling.get() == &node) {
+            after = true;
+            continue;
+        }
+        if (!after || IsBlank(*sibling))
+            continue;
+        return sibling->kind == HtmlNode::Kind::Element ? sibling.get() : nullptr;
+    }
+    return nullptr;
+}
+
+void CollectHeadings(HtmlNode& node, std::vector<HtmlNode*>& out)
+{
+    if (node.kind != HtmlNode::Kind::Element)
+        return;
+    if (IsHeading(node.name)) {
+        out.push_back(&node);
+        return;
+    }
+    for (auto& child : node.children)
+        CollectHeadings(*child, out);
+}
+
+// Removes balanced "{...}" blocks that follow each match of `start` (kept
+// inside when `keepInside`).
+QString RemoveBlocks(const QString& css, const QRegularExpression& start, bool keepInside)
+{
+    QString out;
+    qsizetype at = 0;
+    QRegularExpressionMatchIterator it = start.globalMatch(css);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < at)
+            continue;
+        const qsizetype open = css.indexOf(u'{', m.capturedEnd());
+        if (open < 0)
+            break;
+        int depth = 0;
+        qsizetype close = open;
+        for (; close < css.size(); ++close) {
+            if (css.at(close) == u'{')
+                ++depth;
+            else if (css.at(close) == u'}' && --depth == 0)
+                break;
+        }
+        out += css.mid(at, m.capturedStart() - at);
+        if (keepInside)
+            out += css.mid(open + 1, close - open - 1);
+        at = std::min(close + 1, css.size());
+    }
+    return out + css.mid(at);
+}
+
+} // namespace
+
+bool ReflowSplitter::PictureExists(const QString& name) const
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.'))
+        return false;
+    return QFileInfo(htmlFolder + u'/' + name).isFile();
+}
+
+QString ReflowSplitter::PictureFor(const QString& name) const
+{
+    if (const auto it = pictureRenames.constFind(name); it != pictureRenames.constEnd())
+        return it.value();
+    return PictureExists(name) ? name : QString();
+}
+
+bool ReflowSplitter::Load(const QString& htmlPath)
+{
+    QFile file(htmlPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the book's HTML: %1").arg(file.errorString());
+        return false;
+    }
+    htmlFolder = QFileInfo(htmlPath).absolutePath();
+    document = HtmlTreeBuilder::Parse(QString::fromUtf8(file.readAll()));
+    HtmlNode* html = HtmlTreeBuilder::Find(*document, u"html");
+    HtmlNode* head = HtmlTreeBuilder::Find(*document, u"head");
+    HtmlNode* body = HtmlTreeBuilder::Find(*document, u"body");
+    if (!body) {
+        error = QStringLiteral("the book's HTML has no body");
+        return false;
+    }
+    if (html) {
+        language = html->Attribute(u"lang");
+        if (language.isEmpty())
+            language = html->Attribute(u"xml:lang");
+        direction = html->Attribute(u"dir").toLower();
+    }
+    if (head)
+        ReadHead(*head);
+    if (direction.isEmpty())
+        direction = body->Attribute(u"dir").toLower();
+    bookCss = CleanCss(css);
+    if (pageDirection.isEmpty() && (direction == u"rtl" || bookCss.contains(u"vertical-rl")))
+        pageDirection = QStringLiteral("rtl");
+
+    TakeToc(*body);
+    TakeCover(*body);
+    Unwrap(*body, u"m2h-picture");
+    sanitizer = std::make_unique<XhtmlSanitizer>([this](const QString& name) { return PictureFor(name); });
+    sanitizer->SetMobi6(mobi6);
+    sanitizer->Clean(*body);
+    body->RemoveAttribute(u"id");
+    bodyAttributes = body->attributes;
+
+    if (rawToc.isEmpty())
+        TocFromHeadings(*body);
+    ResolveToc(*body);
+    Split(*body);
+    PlaceToc();
+    return true;
+}
+
+void ReflowSplitter::ReadHead(HtmlNode& head)
+{
+    QStringList styles;
+    for (auto& child : head.children) {
+        if (child->IsElement(u"title")) {
+            title = child->InnerText().simplified();
+        } else if (child->IsElement(u"meta")) {
+            const QString name = child->Attribute(u"name");
+            if (!name.isEmpty())
+                metas.append({name, child->Attribute(u"content")});
+        } else if (child->IsElement(u"style")) {
+            const QString text = child->InnerText();
+            // Rules mobi2html adds for the page route's print layout are not the book's.
+            if (!text.contains(u".m2h-pagebreak"))
+                styles << text;
+        }
+    }
+    css = styles.join(u'\n');
+    for (const auto& [name, content] : metas) {
+        if (name == u"cover" && cover.isEmpty())
+            cover = PictureFor(content);
+        else if (name == u"page-progression-direction")
+            pageDirection = content.toLower() == u"rtl" ? QStringLiteral("rtl") : QString();
+        else if (name == u"mobi-format")
+            mobi6 = content == u"6";
+    }
+}
+
+void ReflowSplitter::TakeCover(HtmlNode& body)
+{
+    // The page route's cover block, or the book opening with the cover picture:
+    // the cover is its own page in the EPUB and not repeated in the text.
+    for (size_t i = 0; i < body.children.size(); ++i) {
+        HtmlNode& child = *body.children[i];
+        if (IsBlank(child) || (child.IsElement(u"a") && !HasContent(child)))
+            continue;
+        if (HasClass(child, u"m2h-cover")) {
+            QSet<QString> pictures;
+            CollectPictures(child, pictures);
+            if (cover.isEmpty() && pictures.size() == 1)
+                cover = PictureFor(*pictures.begin());
+            body.children.erase(body.children.begin() + i);
+            return;
+        }
+        if (!cover.isEmpty() && !HasContent(child))
+            continue;
+        QSet<QString> pictures;
+        CollectPictures(child, pictures);
+        if (!cover.isEmpty() && pictures.size() == 1 && PictureFor(*pictures.begin()) == cover
+            && child.InnerText().trimmed().isEmpty())
+            body.children.erase(body.children.begin() + i);
+        return;
+    }
+}
+
+void ReflowSplitter::Unwrap(HtmlNode& node, QStringView cls)
+{
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        HtmlNode& child = *node.children[i];
+        Unwrap(child, cls);
+        if (!HasClass(child, cls))
+            continue;
+        auto taken = std::move(node.children[i]);
+        node.children.erase(node.children.begin() + i);
+        size_t at = i;
+        for (auto& grandchild : taken->children) {
+            grandchild->parent = &node;
+            node.children.insert(node.children.begin() + at++, std::move(grandchild));
+        }
+        i = at - 1;
+    }
+}
+
+void ReflowSplitter::TakeToc(HtmlNode& body)
+{
+    for (size_t i = 0; i < body.children.size(); ++i) {
+        HtmlNode& child = *body.children[i];
+        if (!(child.IsElement(u"nav") && HasClass(child, u"m2h-toc")))
+            continue;
+        for (const auto& list : child.children)
+            if (list->IsElement(u"ol") || list->IsElement(u"ul"))
+                ReadTocList(*list, 1);
+        body.children.erase(body.children.begin() + i);
+        return;
+    }
+}
+
+void ReflowSplitter::ReadTocList(const HtmlNode& list, int level)
+{
+    for (const auto& item : list.children) {
+        if (!item->IsElement(u"li"))
+            continue;
+        for (const auto& part : item->children) {
+            if (part->IsElement(u"a")) {
+                QString target = part->Attribute(u"href");
+                if (target.startsWith(u'#'))
+                    target = target.mid(1);
+                rawToc.append({level, part->InnerText().simplified(), target});
+            } else if (part->IsElement(u"ol") || part->IsElement(u"ul")) {
+                ReadTocList(*part, level + 1);
+            }
+        }
+    }
+}
+
+void ReflowSplitter::TocFromHeadings(HtmlNode& body)
+{
+    std::vector<HtmlNode*> headings;
+    CollectHeadings(body, headings);
+    for (HtmlNode* h : headings) {
+        const QString label = h->InnerText().simplified();
+        if (label.isEmpty())
+            continue;
+        const QString id = sanitizer->EnsureId(*h, QStringLiteral("toc"));
+        rawToc.append({h->name.at(1).digitValue(), label, QString()});
+        rawToc.back().target = u'=' + id; // already a written id
+    }
+}
+
+void ReflowSplitter::PromoteTitle(HtmlNode& target, int level)
+{
+    // MOBI 6 books mark chapter titles only by the table of contents: a short
+    // paragraph it points at becomes a heading of the entry's level.
+    HtmlNode* block = &target;
+    if (target.IsElement(u"a") && !HasContent(target)) {
+        block = NextElement(target);
+        if (!block && target.parent && target.parent->IsElement(u"p"))
+            block = target.parent;
+    }
+    if (!block || !(block->IsElement(u"p") || block->IsElement(u"div")))
+        return;
+    const QString text = block->InnerText().simplified();
+    if (text.isEmpty() || text.size() > 200)
+        return;
+    for (const auto& child : block->children)
+        if (child->kind == HtmlNode::Kind::Element && !child->IsElement(u"a") && !child->IsElement(u"span")
+            && !child->IsElement(u"b") && !child->IsElement(u"i") && !child->IsElement(u"em")
+            && !child->IsElement(u"strong") && !child->IsElement(u"br"))
+            return;
+    block->name = QStringLiteral("h") + QString::number(std::clamp(level, 1, 6));
+}
+
+void ReflowSplitter::ResolveToc(HtmlNode& body)
+{
+    QHash<QString, HtmlNode*> byId;
+    MapNodes(body, byId);
+    int top = 99;
+    for (const RawTocEntry& e : rawToc)
+        top = std::min(top, e.level);
+    int previous = 0;
+    QSet<QString> seen;
+    QList<RawTocEntry> resolved;
+    for (const RawTocEntry& e : rawToc) {
+        QString id = e.target.startsWith(u'=') ? e.target.mid(1) : sanitizer->NewId(e.target);
+        HtmlNode* node = byId.value(id);
+        if (!node || e.label.isEmpty())
+            continue; // an entry the text does not hold leads nowhere
+        if (mobi6)
+            PromoteTitle(*node, e.level);
+        // Nesting never jumps a level; a repeated entry is listed once.
+        const int level = std::clamp(e.level - top + 1, 1, previous + 1);
+        if (seen.contains(e.label + u'\n' + id))
+            continue;
+        seen.insert(e.label + u'\n' + id);
+        resolved.append({level, e.label, id});
+        previous = level;
+    }
+    rawToc = resolved;
+}
+
+void ReflowSplitter::PlaceToc()
+{
+    for (const RawTocEntry& e : rawToc)
+        toc.append({e.level, e.label, partFiles.value(idPart.value(e.target)) + u'#' + e.target});
+}
+
+qsizetype ReflowSplitter::SizeOf(const HtmlNode& node) const
+{
+    QString out;
+    XhtmlSerializer::Write(node, out, {});
+    qsizetype bytes = out.size();
+    for (const QChar c : out)
+        if (c.unicode() >= 0x80)
+            bytes += c.unicode() >= 0x800 ? 2 : 1;
+    return bytes;
+}
+
+ReflowSplitter::NodeList ReflowSplitter::SplitUnit(std::unique_ptr<HtmlNode> unit)
+{
+    NodeList out;
+    if (!IsCuttable(*unit) || SizeOf(*unit) <= partLimit) {
+        out.push_back(std::move(unit));
+        return out;
+    }
+    // Pieces of at most the limit, each in a copy of the container (the
+    // first copy keeps the id).
+    std::unique_ptr<HtmlNode> piece = ShallowCopy(*unit, true);
+    qsizetype pieceSize = 0;
+    for (auto& child : unit->children) {
+        NodeList pieces = SplitUnit(std::move(child));
+        for (auto& p : pieces) {
+            const qsizetype size = SizeOf(*p);
+            if (pieceSize > 0 && pieceSize + size > partLimit) {
+                out.push_back(std::move(piece));
+                piece = ShallowCopy(*unit, false);
+                pieceSize = 0;
+            }
+            piece->Append(std::move(p));
+            pieceSize += size;
+        }
+    }
+    out.push_back(std::move(piece));
+    return out;
+}
+
+void ReflowSplitter::Split(HtmlNode& body)
+{
+    // The book's parts and page breaks first, then the size limit.
+    std::vector<NodeList> pieces(1);
+    std::vector<bool> forced(1, true);
+    for (auto& child : body.children) {
+        if (HasClass(*child, u"m2h-pagebreak") && !HasContent(*child)) {
+            pieces.emplace_back();
+            forced.push_back(true);
+            continue;
+        }
+        pieces.back().push_back(std::move(child));
+    }
+    body.children.clear();
+    // A piece without anything to see (the anchors at a part's start) goes
+    // with the next.
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        bool content = false;
+        for (const auto& n : pieces[i])
+            content = content || HasContent(*n);
+        if (content)
+            continue;
+        NodeList merged = std::move(pieces[i]);
+        for (auto& n : pieces[i + 1])
+            merged.push_back(std::move(n));
+        pieces[i + 1] = std::move(merged);
+        pieces[i].clear();
+    }
+    for (NodeList& piece : pieces) {
+        if (piece.empty())
+            continue;
+        NodeList current;
+        qsizetype size = 0;
+        for (auto& unit : piece) {
+            for (auto& p : SplitUnit(std::move(unit))) {
+                const qsizetype s = SizeOf(*p);
+                if (size > 0 && size + s > partLimit && HasContent(*p)) {
+                    parts.push_back(std::move(current));
+                    current = NodeList();
+                    size = 0;
+                }
+                current.push_back(std::move(p));
+                size += s;
+            }
+        }
+        parts.push_back(std::move(current));
+    }
+    if (parts.empty())
+        parts.emplace_back();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        partFiles << QStringLiteral("part%1.xhtml").arg(i, 4, 10, QLatin1Char('0'));
+        for (const auto& node : parts[i])
+            MapIds(*node, static_cast<int>(i));
+    }
+}
+
+void ReflowSplitter::MapIds(const HtmlNode& node, int part)
+{
+    if (node.kind != HtmlNode::Kind::Element)
+        return;
+    const QString id = node.Attribute(u"id");
+    if (!id.isEmpty() && !idPart.contains(id))
+        idPart.insert(id, part);
+    for (const auto& child : node.children)
+        MapIds(*child, part);
+}
+
+QString ReflowSplitter::ResolveLink(const QString& href, bool keepUnknown) const
+{
+    const QString lower = href.trimmed().toLower();
+    if (lower.startsWith(u"http:") || lower.startsWith(u"https:") || lower.startsWith(u"mailto:")
+        || lower.startsWith(u"ftp:"))
+        return href.trimmed();
+    // "#id", or the form of a part's file ("part00003.html#id", "part00003.html").
+    QString target;
+    const qsizetype hash = href.indexOf(u'#');
+    if (hash >= 0)
+        target = href.mid(hash + 1);
+    else if (href.startsWith(u"part") && href.endsWith(u".html"))
+        target = href.left(href.size() - 5);
+    if (target.isEmpty())
+        return keepUnknown ? href : QString();
+    QString id = sanitizer->NewId(target);
+    if (id.isEmpty() && idPart.contains(target))
+        id = target;
+    if (id.isEmpty() || !idPart.contains(id))
+        return QString();
+    return partFiles.value(idPart.value(id)) + u'#' + id;
+}
+
+QString ReflowSplitter::CleanCss(const QString& source)
+{
+    // What only Kindle readers use goes: their media blocks (the KF8 one
+    // keeps its rules), fonts and pictures that are not in the book.
+    static const QRegularExpression mobiOnly(QStringLiteral("@media\\s+amzn-mobi[^{]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kf8(QStringLiteral("@media\\s+amzn-kf8[^{]*"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString css = RemoveBlocks(source, mobiOnly, false);
+    css = RemoveBlocks(css, kf8, true);
+    static const QRegularExpression fontFace(QStringLiteral("@font-face\\s*"), QRegularExpression::CaseInsensitiveOption);
+    css = RemoveBlocks(css, fontFace, false);
+    // A declaration naming a missing file goes, with its url.
+    static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?([^'\")]*)['\"]?\\s*\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype at = 0;
+    QRegularExpressionMatchIterator it = url.globalMatch(css);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < at)
+            continue;
+        const QString file = PictureFor(m.captured(1).trimmed());
+        if (!file.isEmpty()) {
+            out += css.mid(at, m.capturedStart() - at) + QStringLiteral("url(\"") + file + QStringLiteral("\")");
+            at = m.capturedEnd();
+            cssPictures.insert(file);
+            continue;
+        }
+        qsizetype start = m.capturedStart();
+        while (start > 0 && css.at(start - 1) != u';' && css.at(start - 1) != u'{')
+            --start;
+        qsizetype end = m.capturedEnd();
+        while (end < css.size() && css.at(end) != u';' && css.at(end) != u'}')
+            ++end;
+        if (end < css.size() && css.at(end) == u';')
+            ++end;
+        out += css.mid(at, start - at);
+        at = end;
+    }
+    return out + css.mid(at);
+}
+
+QStringList ReflowSplitter::StyleSheets() const
+{
+    QStringList sheets;
+    if (!bookCss.trimmed().isEmpty())
+        sheets << kStyleSheet;
+    return sheets << kOwnStyleSheet;
+}
+
+QStringList ReflowSplitter::Pictures() const
+{
+    QSet<QString> all = cssPictures;
+    for (const auto& part : parts)
+        for (const auto& node : part)
+            CollectPictures(*node, all);
+    if (!cover.isEmpty())
+        all.insert(cover);
+    QStringList list(all.begin(), all.end());
+    list.sort();
+    return list;
+}
+
+bool ReflowSplitter::WriteParts(const QString& folder)
+{
+    const QString lang = language.isEmpty() ? QStringLiteral("en") : language;
+    QString htmlOpen = QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+                                      "xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"%1\" xml:lang=\"%1\"")
+                           .arg(XhtmlSerializer::Escape(lang));
+    if (direction == u"rtl")
+        htmlOpen += QStringLiteral(" dir=\"rtl\"");
+    htmlOpen += u'>';
+    HtmlNode bodyTemplate;
+    bodyTemplate.name = QStringLiteral("body");
+    bodyTemplate.attributes = bodyAttributes;
+    QString bodyOpen;
+    XhtmlSerializer::Write(bodyTemplate, bodyOpen, {});
+    bodyOpen.chop(QStringLiteral("</body>").size());
+
+    QString links;
+    if (!bookCss.trimmed().isEmpty())
+        links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kStyleSheet);
+    links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kOwnStyleSheet);
+    const QString pageTitle = XhtmlSerializer::Escape(title.isEmpty() ? QStringLiteral("Book") : title);
+    const auto resolve = [this](const QString& href) { return ResolveLink(href); };
+
+    auto writeFile = [this](const QString& path, const QString& text) {
+        QSaveFile out(path);
+        const QByteArray bytes = text.toUtf8();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            error = QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), out.errorString());
+            return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < parts.size(); ++i) {
+        QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n");
+        text += htmlOpen;
+        text += QStringLiteral("\n<head>\n<meta charset=\"UTF-8\"/>\n<title>") + pageTitle
+            + QStringLiteral("</title>\n") + links + QStringLiteral("</head>\n") + bodyOpen + u'\n';
+        for (const auto& node : parts[i])
+            XhtmlSerializer::Write(*node, text, resolve);
+        text += QStringLiteral("\n</body>\n</html>\n");
+        if (!writeFile(folder + u'/' + partFiles.at(static_cast<qsizetype>(i)), text))
+            return false;
+    }
+    if (!bookCss.trimmed().isEmpty() && !writeFile(folder + u'/' + kStyleSheet, bookCss))
+        return false;
+    return writeFile(folder + u'/' + kOwnStyleSheet, sanitizer->GeneratedCss());
+}

@@ -1,0 +1,79 @@
+#include "html/XhtmlSerializer.h"
+
+namespace {
+
+bool IsVoid(const QString& name)
+{
+    return name == u"br" || name == u"hr" || name == u"img" || name == u"wbr" || name == u"col";
+}
+
+bool IsXmlChar(char16_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+}
+
+} // namespace
+
+QString XhtmlSerializer::Escape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'"': out += QLatin1String("&quot;"); break;
+        default:
+            if (QChar::isHighSurrogate(c)) {
+                if (i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                    out += QChar(c);
+                    out += text.at(++i);
+                }
+            } else if (!QChar::isLowSurrogate(c) && IsXmlChar(c)) {
+                out += QChar(c);
+            }
+        }
+    }
+    return out;
+}
+
+void XhtmlSerializer::Write(const HtmlNode& node, QString& out, const LinkResolver& resolveLink)
+{
+    if (node.IsText()) {
+        out += Escape(node.text);
+        return;
+    }
+    out += u'<';
+    out += node.name;
+    for (const auto& [key, value] : node.attributes) {
+        QString v = value;
+        if (key == u"href" && node.name == u"a") {
+            v = resolveLink ? resolveLink(value) : value;
+            if (v.isEmpty())
+                continue;
+        }
+        out += u' ';
+        out += key;
+        out += QLatin1String("=\"");
+        out += Escape(v);
+        out += u'"';
+    }
+    if (IsVoid(node.name)) {
+        out += QLatin1String("/>");
+        return;
+    }
+    out += u'>';
+    WriteChildren(node, out, resolveLink);
+    out += QLatin1String("</");
+    out += node.name;
+    out += u'>';
+}
+
+void XhtmlSerializer::WriteChildren(const HtmlNode& node, QString& out, const LinkResolver& resolveLink)
+{
+    for (const auto& child : node.children)
+        Write(*child, out, resolveLink);
+}

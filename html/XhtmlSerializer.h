@@ -1,0 +1,21 @@
+#pragma once
+
+#include "html/HtmlNode.h"
+
+#include <QString>
+
+#include <functional>
+
+// Writes a cleaned tree as XHTML: names as they are, every attribute quoted,
+// text and values escaped, characters XML cannot hold left out, void
+// elements closed with "/>". Links go through `resolveLink`, which gives the
+// new target or an empty text to drop the link (the text stays).
+class XhtmlSerializer {
+public:
+    using LinkResolver = std::function<QString(const QString& href)>;
+
+    static void Write(const HtmlNode& node, QString& out, const LinkResolver& resolveLink);
+    static void WriteChildren(const HtmlNode& node, QString& out, const LinkResolver& resolveLink);
+    // Text escaped for element content or a double-quoted attribute value.
+    static QString Escape(const QString& text);
+};

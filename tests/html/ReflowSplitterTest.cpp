@@ -1,0 +1,180 @@
+// mobi2html's HTML into XHTML parts: what the markup becomes, where the
+// parts are cut and where links and the table of contents land.
+#include "html/ReflowSplitter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Reflow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        html = dir.path() + "/html";
+        out = dir.path() + "/out";
+        QDir().mkpath(html);
+        QDir().mkpath(out);
+        QFile picture(html + "/image00001.jpg");
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write("\xFF\xD8\xFF not really a picture");
+    }
+
+    // Splits a document with `body` (and `head`); true when it was written.
+    bool Split(const QString& body, const QString& head = {}, int limit = ReflowSplitter::kPartLimit)
+    {
+        QFile file(html + "/book.html");
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/><title>T</title>" + head
+                    + "</head><body>" + body + "</body></html>")
+                       .toUtf8());
+        file.close();
+        splitter.SetPartLimit(limit);
+        return splitter.Load(html + "/book.html") && splitter.WriteParts(out);
+    }
+
+    // The body of part `n` as written.
+    QString Part(int n) const
+    {
+        QFile file(out + "/" + splitter.PartFiles().value(n));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QString text = QString::fromUtf8(file.readAll());
+        const qsizetype start = text.indexOf('>', text.indexOf("<body")) + 1;
+        return text.mid(start, text.indexOf("</body>") - start).trimmed();
+    }
+
+    QTemporaryDir dir;
+    QString html, out;
+    ReflowSplitter splitter;
+};
+
+TEST_F(Reflow, MarkupBecomesValidXhtml)
+{
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"font becomes a span with a class", "<p><font size=\"+1\" color=\"red\">big</font></p>",
+         "<p><span class=\"m2h-s1\">big</span></p>"},
+        {"center becomes a div", "<center>mid</center>", "<div class=\"m2h-center\">mid</div>"},
+        {"block inside a heading's phrase", "<h1 id=\"h\"><span>a<div>b</div></span></h1>",
+         "<h1 id=\"h\"><span>a<span class=\"m2h-block\">b</span></span></h1>"},
+        {"picture without alt text", "<p><img src=\"image00001.jpg\"></p>",
+         "<p><img src=\"image00001.jpg\" alt=\"\"/></p>"},
+        {"missing picture keeps its alt text", "<p><img src=\"gone.jpg\" alt=\"A map\"/></p>", "<p>A map</p>"},
+        {"ids become XML names", "<p id=\"0000000040\">x</p>", "<p id=\"id0000000040\">x</p>"},
+        {"anchor names become ids", "<a name=\"n1\"></a>", "<a id=\"n1\"></a>"},
+        {"reader attributes go", "<p aid=\"7\" filepos=\"12\" onclick=\"x()\" class=\"c\">t</p>", "<p class=\"c\">t</p>"},
+        {"stray text in a list gets an item", "<ul>lone<li>item</li></ul>", "<ul><li>lone</li><li>item</li></ul>"},
+        {"an id in escaped text stays text", "<p>&lt;p id=\"x\"&gt;</p>", "<p>&lt;p id=&quot;x&quot;&gt;</p>"},
+        {"unclosed paragraphs end at the next block", "<p>one<p>two<ul><li>a<li>b</ul>",
+         "<p>one</p><p>two</p><ul><li>a</li><li>b</li></ul>"},
+        {"language in both spellings", "<span lang=\"ja\">日本</span>",
+         "<span lang=\"ja\" xml:lang=\"ja\">日本</span>"},
+        {"table rows get a body when mixed", "<table><tbody><tr><td>a</td></tr></tbody><tr><td>b</td></tr></table>",
+         "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><td>b</td></tr></tbody></table>"},
+    };
+    for (const Case& c : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(QString::fromUtf8(c.in))) << c.name;
+        EXPECT_EQ(Part(0).toStdString(), c.out) << c.name;
+    }
+}
+
+TEST_F(Reflow, Mobi6MarkupBecomesClasses)
+{
+    ASSERT_TRUE(Split("<p width=\"-3pt\" height=\"1em\">x</p><blockquote>y</blockquote>",
+                      "<meta name=\"mobi-format\" content=\"6\"/>"));
+    EXPECT_EQ(Part(0), "<p class=\"m2h-s1\">x</p><div class=\"m2h-indent\">y</div>");
+    QFile css(out + "/tavistel.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(css.readAll().contains(".m2h-s1 { text-indent: -3pt; margin-top: 1em; }"));
+}
+
+TEST_F(Reflow, PartsStartAtTheBooksBreaksAndStayUnderTheLimit)
+{
+    // The book's own breaks; an empty piece (the anchors of a part's start)
+    // goes with the next.
+    ASSERT_TRUE(Split("<p>one</p><div class=\"m2h-pagebreak\"></div><a id=\"part00001\"></a>"
+                      "<div class=\"m2h-pagebreak\"></div><p>two</p>"));
+    ASSERT_EQ(splitter.PartFiles().size(), 2);
+    EXPECT_EQ(Part(0), "<p>one</p>");
+    EXPECT_EQ(Part(1), "<a id=\"part00001\"></a><p>two</p>");
+
+    // Cut between paragraphs, inside a container whose copies keep its class.
+    splitter = ReflowSplitter();
+    QString body = "<div class=\"c\" id=\"d\">";
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("<p>paragraph %1 %2</p>").arg(i).arg(QString(60, 'x'));
+    ASSERT_TRUE(Split(body + "</div>", {}, 1024));
+    ASSERT_GT(splitter.PartFiles().size(), 3);
+    int paragraphs = 0;
+    for (int n = 0; n < splitter.PartFiles().size(); ++n) {
+        const QString part = Part(n);
+        EXPECT_LE(part.toUtf8().size(), 1024 + 100) << n;
+        EXPECT_TRUE(part.startsWith(n == 0 ? "<div class=\"c\" id=\"d\">" : "<div class=\"c\">")) << n;
+        EXPECT_EQ(part.count("<p>"), part.count("</p>")) << n;
+        paragraphs += part.count("<p>");
+    }
+    EXPECT_EQ(paragraphs, 40);
+}
+
+TEST_F(Reflow, LinksLandOnTheirElementInItsPart)
+{
+    ASSERT_TRUE(Split("<p><a href=\"#n1\">1</a> <a href=\"part00001.html#n2\">2</a> <a href=\"#gone\">3</a> "
+                      "<a href=\"https://example.org/?a=1&amp;b=2\">web</a> <a href=\"kindle:pos:fid:0001\">k</a></p>"
+                      "<div class=\"m2h-pagebreak\"></div><p id=\"n1\">note</p><p id=\"n2\">two</p>"));
+    EXPECT_EQ(Part(0), "<p><a href=\"part0001.xhtml#n1\">1</a> <a href=\"part0001.xhtml#n2\">2</a> <a>3</a> "
+                       "<a href=\"https://example.org/?a=1&amp;b=2\">web</a> <a>k</a></p>");
+}
+
+TEST_F(Reflow, TableOfContentsKeepsItsNestingAndLandsOnItsTargets)
+{
+    ASSERT_TRUE(Split("<h1 id=\"a\">A</h1><p id=\"b\">B text</p><div class=\"m2h-pagebreak\"></div><h2 id=\"c\">C</h2>"
+                      "<nav class=\"m2h-toc\"><ol><li><a href=\"#a\">A</a><ol><li><a href=\"#b\">B</a></li>"
+                      "<li><a href=\"#gone\">lost</a></li></ol></li><li><a href=\"#c\">C &amp; D</a></li>"
+                      "<li><a href=\"#c\">C &amp; D</a></li></ol></nav>"));
+    const QList<NavEntry>& toc = splitter.Toc();
+    ASSERT_EQ(toc.size(), 3);
+    EXPECT_EQ(toc[0].level, 1);
+    EXPECT_EQ(toc[0].href, "part0000.xhtml#a");
+    EXPECT_EQ(toc[1].level, 2);
+    EXPECT_EQ(toc[1].href, "part0000.xhtml#b");
+    EXPECT_EQ(toc[2].level, 1);
+    EXPECT_EQ(toc[2].label, "C & D");
+    EXPECT_EQ(toc[2].href, "part0001.xhtml#c");
+    EXPECT_FALSE(Part(0).contains("nav"));
+
+    // Without one, the headings make it.
+    splitter = ReflowSplitter();
+    ASSERT_TRUE(Split("<h2>One</h2><p>x</p><h3>Two</h3><h2 id=\"t\">Three</h2>"));
+    ASSERT_EQ(splitter.Toc().size(), 3);
+    EXPECT_EQ(splitter.Toc()[1].level, 2);
+    EXPECT_EQ(splitter.Toc()[2].href, "part0000.xhtml#t");
+    EXPECT_TRUE(Part(0).startsWith("<h2 id=\"toc1\">One</h2>"));
+}
+
+TEST_F(Reflow, Mobi6TitlesTheContentsPointAtBecomeHeadings)
+{
+    ASSERT_TRUE(Split("<a id=\"0000000010\"></a><p><b>The First Tale</b></p><p>text</p>"
+                      "<nav class=\"m2h-toc\"><ol><li><a href=\"#0000000010\">The First Tale</a></li></ol></nav>",
+                      "<meta name=\"mobi-format\" content=\"6\"/>"));
+    EXPECT_EQ(Part(0).toStdString(), "<a id=\"id0000000010\"></a><h1><b>The First Tale</b></h1><p>text</p>");
+}
+
+TEST_F(Reflow, CoverIsNotRepeatedInTheText)
+{
+    ASSERT_TRUE(Split("<div class=\"m2h-picture m2h-cover\"><img src=\"image00001.jpg\" alt=\"Cover\"/></div><p>x</p>"));
+    EXPECT_EQ(splitter.CoverPicture(), "image00001.jpg");
+    EXPECT_EQ(Part(0), "<p>x</p>");
+    EXPECT_EQ(splitter.Pictures(), QStringList{"image00001.jpg"});
+}
+
+} // namespace
