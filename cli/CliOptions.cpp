@@ -6,10 +6,12 @@ QString CliOptions::Usage()
 {
     return QStringLiteral(
         "usage: tavistel-convert [--output-dir DIR | --beside-source] [--overwrite | --skip-existing]\n"
-        "                        [--timings] BOOK.azw...\n"
+        "                        [--layout pages|reflow] [--timings] BOOK.azw...\n"
         "Converts Kindle AZW books to EPUB. Each EPUB is written beside its book unless\n"
         "--output-dir is given. An existing EPUB is kept (--skip-existing) unless\n"
-        "--overwrite is given. --timings writes \"timing <stage> <seconds>\" lines to stderr.\n"
+        "--overwrite is given. --layout pages (the default) keeps every page as printed;\n"
+        "--layout reflow keeps the book's own text, headings, lists and tables for any\n"
+        "screen. --timings writes \"timing <stage> <seconds>\" lines to stderr.\n"
         "Exit status: 0 every book converted or skipped, 1 a book failed or the run was\n"
         "stopped, 2 usage error.\n");
 }
@@ -50,6 +52,18 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
                 error = QStringLiteral("the --output-dir folder name is not valid UTF-8");
                 return std::nullopt;
             }
+        } else if (arg == QLatin1String("--layout") || arg.startsWith(QLatin1String("--layout="))) {
+            QString name;
+            if (arg.contains(QLatin1Char('=')))
+                name = arg.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                name = arguments.at(++i);
+            const std::optional<BookLayout> layout = LayoutFromName(name);
+            if (!layout) {
+                error = QStringLiteral("--layout needs pages or reflow");
+                return std::nullopt;
+            }
+            options.layout = *layout;
         } else if (arg == QLatin1String("--beside-source")) {
             besideSource = true;
         } else if (arg == QLatin1String("--overwrite")) {

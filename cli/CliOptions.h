@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/BookLayout.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,7 @@ struct CliOptions {
     QString outputDir; // empty: beside each source
     Existing existing = Existing::Skip;
     bool timings = false;
+    BookLayout layout = BookLayout::Pages;
     QStringList books;
 
     // Parses the arguments after the program name. On a usage error gives

@@ -258,6 +258,7 @@ void ConsoleRun::PrepareEngine()
         engine.outputFolder = folder;
         engine.saveInSourceFolder = false;
     }
+    engine.layout = options.layout;
     engine.SetCallback(&ConsoleRun::Notify, this);
     engine.SetNoticeHandler([this](const QString& text) {
         std::lock_guard lock(printLock);

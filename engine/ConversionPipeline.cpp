@@ -5,18 +5,23 @@
 #include "engine/MobiEpubCore.h"
 #include "engine/TargetWriter.h"
 #include "epub/BookIdentifier.h"
+#include "epub/EpubPackage.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
 #include "epub/PackageMetadata.h"
+#include "epub/NavigationDocuments.h"
 #include "epub/TemplateFiles.h"
 #include "epub/TitlePage.h"
 #include "html/HtmlSplitter.h"
+#include "html/ReflowSplitter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QStorageInfo>
+#include <QUuid>
 
 #include <unistd.h>
 
@@ -102,6 +107,57 @@ QString ToolMessage(const QString& tool, const QString& input, const ToolRunRepo
         return line;
     }
     return line.contains(tool) ? line : own + line;
+}
+
+// What the package document says of the book, from the meta elements
+// mobi2html writes into the head.
+struct ReflowMetadata {
+    QString identifier, title, publisher, description, rights, source, date, language;
+    QStringList authors, subjects;
+};
+
+ReflowMetadata ReadReflowMetadata(const ReflowSplitter& splitter, const QString& fallbackTitle)
+{
+    ReflowMetadata m;
+    QString isbn, asin, bookId;
+    for (const auto& [name, raw] : splitter.Metas()) {
+        const QString value = raw.simplified();
+        if (value.isEmpty())
+            continue;
+        if (name == u"author" && !value.startsWith(u"Unknown", Qt::CaseInsensitive) && !m.authors.contains(value))
+            m.authors << value;
+        else if (name == u"subject" && !m.subjects.contains(value))
+            m.subjects << value;
+        else if ((name == u"date" || name == u"dcterms.created") && m.date.isEmpty())
+            m.date = ToW3cDate(value);
+        else if (name == u"publisher")
+            m.publisher = value;
+        else if (name == u"description")
+            m.description = value;
+        else if (name == u"rights")
+            m.rights = value;
+        else if (name == u"source")
+            m.source = value;
+        else if (name == u"isbn")
+            isbn = value;
+        else if (name == u"asin")
+            asin = value;
+        else if (name == u"book-id")
+            bookId = value;
+    }
+    m.title = splitter.Title().isEmpty() ? fallbackTitle : splitter.Title();
+    m.language = splitter.Language();
+    // The same book gets the same identifier every time it is converted.
+    static const QUuid kNamespace(QStringLiteral("{6f1d2c1e-6a7b-4c39-9d55-2f0b8e4a7c13}"));
+    if (!isbn.isEmpty())
+        m.identifier = QStringLiteral("urn:isbn:") + isbn;
+    else if (!asin.isEmpty())
+        m.identifier = QStringLiteral("urn:asin:") + asin;
+    else
+        m.identifier = QStringLiteral("urn:uuid:")
+            + QUuid::createUuidV5(kNamespace, bookId.isEmpty() ? m.title + u'\n' + m.authors.join(u'\n') : bookId)
+                  .toString(QUuid::WithoutBraces);
+    return m;
 }
 
 } // namespace
@@ -203,8 +259,10 @@ bool ConversionPipeline::Run()
     stageClock.start();
     engine.BeginJobProgress();
 
-    const bool done = CheckTargetFolder() && CheckTemplates() && CopySource() && MakeHtml() && MakePdf() && MakePages()
-        && SplitAndPackage() && Archive() && WriteTarget();
+    // The reflow route writes its package files itself: it needs no templates.
+    const bool reflow = engine.layout == BookLayout::Reflow;
+    const bool done = CheckTargetFolder() && (reflow || CheckTemplates()) && CopySource() && MakeHtml()
+        && (reflow ? PackageReflow() : MakePdf() && MakePages() && SplitAndPackage()) && Archive() && WriteTarget();
 
     // Everything the book left behind goes with its folder.
     if (!bookWork.isEmpty() && RemoveFolderTree(bookWork) == 0)
@@ -304,7 +362,10 @@ bool ConversionPipeline::CopySource()
 
 bool ConversionPipeline::MakeHtml()
 {
-    if (!RunTool(QStringLiteral("mobi2html"), {mobiCopy, htmlFolder}, mobiCopy))
+    QStringList arguments = {mobiCopy, htmlFolder};
+    if (engine.layout == BookLayout::Reflow)
+        arguments.prepend(QStringLiteral("--reflow"));
+    if (!RunTool(QStringLiteral("mobi2html"), arguments, mobiCopy))
         return false;
     if (!QFileInfo(convertedHtml).isFile())
         return Fail(QStringLiteral("mobi2html wrote no HTML"));
@@ -476,4 +537,102 @@ bool ConversionPipeline::WriteTarget()
     StageDone("target");
     engine.TickJobProgress();
     return true;
+}
+
+QHash<QString, QString> ConversionPipeline::StorePicturesAsCoreTypes()
+{
+    // EPUB readers show JPEG, PNG and GIF; any other picture (BMP) is stored
+    // as PNG beside it, and the text is pointed at that.
+    QHash<QString, QString> renames;
+    const QStringList files = QDir(htmlFolder).entryList(QDir::Files);
+    for (const QString& name : files) {
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        if (suffix != u"bmp" && suffix != u"tif" && suffix != u"tiff")
+            continue;
+        const QImage image(htmlFolder + u'/' + name);
+        const QString png = QFileInfo(name).completeBaseName() + QStringLiteral("-converted.png");
+        if (!image.isNull() && image.save(htmlFolder + u'/' + png, "PNG"))
+            renames.insert(name, png);
+    }
+    return renames;
+}
+
+bool ConversionPipeline::CopyPictures(const QStringList& pictures)
+{
+    // Byte for byte: the book's own pictures at their own quality.
+    for (const QString& name : pictures) {
+        const QString to = contentFolder + u'/' + name;
+        QFile::remove(to);
+        if (!QFile::copy(htmlFolder + u'/' + name, to))
+            return Fail(WriteFailure(QStringLiteral("the book's pictures"), contentFolder));
+    }
+    return true;
+}
+
+bool ConversionPipeline::PackageReflow()
+{
+    ReflowSplitter splitter;
+    splitter.SetPictureRenames(StorePicturesAsCoreTypes());
+    if (!splitter.Load(convertedHtml))
+        return Fail(splitter.Error());
+    if (!QDir().mkpath(contentFolder))
+        return Fail(WriteFailure(QStringLiteral("the book folder"), bookWork));
+    if (!splitter.WriteParts(contentFolder))
+        return Fail(WriteFailure(QStringLiteral("the book's text"), contentFolder, splitter.Error()));
+    StageDone("split");
+    engine.TickJobProgress();
+    if (!StillRunning())
+        return false;
+
+    const QString cover = splitter.CoverPicture();
+    const QStringList pictures = splitter.Pictures();
+    if (!CopyPictures(pictures))
+        return false;
+
+    EpubPackage package;
+    const ReflowMetadata metadata = ReadReflowMetadata(splitter, QFileInfo(source).completeBaseName());
+    package.identifier = metadata.identifier;
+    package.title = metadata.title;
+    package.authors = metadata.authors;
+    package.publisher = metadata.publisher;
+    package.description = metadata.description;
+    package.subjects = metadata.subjects;
+    package.rights = metadata.rights;
+    package.source = metadata.source;
+    package.date = metadata.date;
+    package.language = PackageLanguage(metadata.language);
+    package.pageDirection = splitter.PageDirection();
+    package.navDocument = QStringLiteral("nav.xhtml");
+    package.ncx = QStringLiteral("toc.ncx");
+
+    if (!cover.isEmpty() && pictures.contains(cover)) {
+        package.coverImage = cover;
+        package.coverPage = QStringLiteral("cover.xhtml");
+        if (!EpubPackage::WriteCoverPage(contentFolder + u'/' + package.coverPage, cover, package.title,
+                                         package.language))
+            return Fail(WriteFailure(QStringLiteral("the cover page"), contentFolder));
+        package.items.append({package.coverPage, {}});
+        package.spine << package.coverPage;
+    }
+    for (const QString& part : splitter.PartFiles()) {
+        package.items.append({part, {}});
+        package.spine << part;
+    }
+    for (const QString& sheet : splitter.StyleSheets())
+        package.items.append({sheet, {}});
+    for (const QString& picture : pictures)
+        package.items.append({picture, picture == package.coverImage ? QStringLiteral("cover-image") : QString()});
+    package.items.append({package.navDocument, QStringLiteral("nav")});
+    package.items.append({package.ncx, {}});
+
+    if (!NavigationDocuments::WriteNav(contentFolder + u'/' + package.navDocument, package.title, package.language,
+                                       splitter.Toc())
+        || !NavigationDocuments::WriteNcx(contentFolder + u'/' + package.ncx, package.title, package.identifier,
+                                          splitter.Toc()))
+        return Fail(WriteFailure(QStringLiteral("the table of contents"), contentFolder));
+    if (!package.Write(bookFolder))
+        return Fail(WriteFailure(QStringLiteral("the package document"), bookFolder));
+    StageDone("package");
+    engine.TickJobProgress();
+    return StillRunning();
 }

@@ -4,6 +4,7 @@
 #include "epub/BookMetadata.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@ class MobiEpubCore;
 // the HTML into a PDF (html2pdf) and the PDF into pages (pdftohtml); the pages
 // are cut into XHTML parts with a navigation map, the package files are
 // written and the tree is zipped (7z) into the target.
+//
+// With the reflow layout the PDF steps are left out: mobi2html keeps the
+// book's own markup and ReflowSplitter makes it the EPUB's XHTML parts.
 //
 // Every intermediate file lives in the book's own folder, which goes away
 // with the pipeline; the target is replaced only by a complete EPUB.
@@ -45,6 +49,9 @@ private:
     bool MakePdf();
     bool MakePages();
     bool SplitAndPackage();
+    bool PackageReflow();
+    QHash<QString, QString> StorePicturesAsCoreTypes();
+    bool CopyPictures(const QStringList& pictures);
     bool Archive();
     bool WriteTarget();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/BookLayout.h"
 #include "base/ConversionOptions.h"
 #include "engine/CorvidEng.h"
 
@@ -16,6 +17,10 @@ public:
     // leaves its reason with the job (SetFailureReason).
     bool Convert(const QString& source, const QString& target) override;
     void OnToolOutput(const QByteArray& text) override;
+
+    // Pages (through a PDF) or reflowable text (straight from the book's
+    // markup); set only while no worker runs.
+    BookLayout layout = BookLayout::Pages;
 
     // The record of the book being (or last) converted.
     std::unique_ptr<ConversionOptions> options;

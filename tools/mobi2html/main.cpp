@@ -1,4 +1,6 @@
-// mobi2html <book> <output-folder>: writes <name>.html and the book's pictures into the folder.
+// mobi2html [--reflow] <book> <output-folder>: writes <name>.html and the book's pictures into the folder.
+// Without --reflow the HTML is laid out for printing (the page route); with it, it keeps the book's
+// own markup for e-readers and the pictures as the book stores them.
 #include "HtmlAssembler.h"
 #include "MobiBook.h"
 #include "PngFlatten.h"
@@ -117,10 +119,12 @@ int Fail(const std::string& book, const std::string& reason)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mobi2html <book> <output-folder>\n");
+    const bool reflow = argc == 4 && std::string(argv[1]) == "--reflow";
+    if (argc != 3 && !reflow) {
+        std::fprintf(stderr, "usage: mobi2html [--reflow] <book> <output-folder>\n");
         return 2;
     }
+    argv += reflow ? 1 : 0;
     const fs::path bookPath = fs::u8path(argv[1]);
     const fs::path folder = fs::u8path(argv[2]);
     const std::string bookName = bookPath.filename().string();
@@ -132,7 +136,8 @@ int main(int argc, char** argv)
     std::string rtl = RightToLeftLanguage(book->language);
     if (rtl.empty() && IsMostlyRightToLeft(*book))
         rtl = "a right-to-left script";
-    if (!rtl.empty())
+    // The PDF step cannot lay out right-to-left text; e-readers can.
+    if (!rtl.empty() && !reflow)
         return Fail(bookName, "the book is written right to left (" + rtl + "), which is not supported");
 
     const std::string stem = bookPath.stem().string().empty() ? bookName : bookPath.stem().string();
@@ -143,7 +148,7 @@ int main(int argc, char** argv)
         return Fail(bookName, error);
     for (const auto& [uid, name] : html.pictures) {
         const Resource& res = book->resources.at(uid);
-        const std::string data = res.extension == "png" ? FlattenPngOnWhite(res.data) : res.data;
+        const std::string data = res.extension == "png" && !reflow ? FlattenPngOnWhite(res.data) : res.data;
         if (!guard.Write(folder / name, data, error))
             return Fail(bookName, error);
     }

@@ -28,6 +28,10 @@ gen nonlatin nonlatin.azw
 gen rtl rtl.azw
 gen styles styles.azw
 gen sample sample.azw
+gen hybrid reflow_hybrid.azw
+gen mobi6 reflow_mobi6.azw -gen_ff_mobi7
+gen vertical reflow_vertical.azw
+gen authors reflow_authors.azw
 mkdir -p "$data/../../samples" && mv "$data/sample.azw" "$data/../../samples/sample.azw"
 
 # The KF8 half of the hybrid book on its own.

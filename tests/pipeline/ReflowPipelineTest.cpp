@@ -1,0 +1,282 @@
+// Whole books on the reflow route: the structure, links, table of contents
+// and metadata of the EPUBs, and the validator's verdict.
+#include "base/Paths.h"
+#include "engine/AzwEpubEng.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+QByteArray Exec(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(300000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAll();
+}
+
+// One converted book, read back.
+class Epub {
+public:
+    explicit Epub(QString path)
+        : path(std::move(path))
+    {
+        const QString list = QString::fromUtf8(Exec("unzip", {"-Z1", this->path}));
+        entries = list.split('\n', Qt::SkipEmptyParts);
+        const QString opfText = Text("OEBPS/content.opf");
+        opf.setContent(opfText, true);
+        for (const QString& entry : entries) {
+            if (!entry.endsWith(".xhtml"))
+                continue;
+            QDomDocument doc;
+            EXPECT_TRUE(doc.setContent(Text(entry), true))
+                << entry.toStdString() << " is not well-formed";
+            docs[entry.mid(6)] = doc;
+        }
+    }
+
+    QString Text(const QString& entry) const { return QString::fromUtf8(Exec("unzip", {"-p", path, entry})); }
+
+    // Elements named `name` in the text parts (not nav or cover).
+    int Count(const QString& name) const
+    {
+        int n = 0;
+        for (const auto& [file, doc] : docs)
+            if (file.startsWith("part"))
+                n += doc.elementsByTagName(name).size();
+        return n;
+    }
+    QStringList Parts() const
+    {
+        QStringList parts;
+        for (const auto& [file, doc] : docs)
+            if (file.startsWith("part"))
+                parts << file;
+        return parts;
+    }
+
+    // The element a link "part0001.xhtml#id" lands on; null when none.
+    QDomElement Target(const QString& href) const
+    {
+        const QString file = href.section('#', 0, 0);
+        const QString id = href.section('#', 1);
+        const auto it = docs.find(file);
+        if (it == docs.end())
+            return {};
+        return Find(it->second.documentElement(), id);
+    }
+
+    // Every link of the text parts with its text: (text, href).
+    QList<QPair<QString, QString>> Links() const
+    {
+        QList<QPair<QString, QString>> links;
+        for (const auto& [file, doc] : docs) {
+            if (!file.startsWith("part"))
+                continue;
+            const QDomNodeList as = doc.elementsByTagName("a");
+            for (int i = 0; i < as.size(); ++i) {
+                const QDomElement a = as.at(i).toElement();
+                if (a.hasAttribute("href"))
+                    links.append({a.text().simplified(), a.attribute("href")});
+            }
+        }
+        return links;
+    }
+
+    // The navigation document's entries: (depth, label, href).
+    QList<std::tuple<int, QString, QString>> Toc() const
+    {
+        QList<std::tuple<int, QString, QString>> toc;
+        const auto it = docs.find("nav.xhtml");
+        if (it == docs.end())
+            return toc;
+        const QDomNodeList as = it->second.elementsByTagName("a");
+        for (int i = 0; i < as.size(); ++i) {
+            const QDomElement a = as.at(i).toElement();
+            int depth = 0;
+            for (QDomNode n = a.parentNode(); !n.isNull(); n = n.parentNode())
+                depth += n.nodeName() == "ol";
+            toc.append({depth, a.text(), a.attribute("href")});
+        }
+        return toc;
+    }
+
+    QStringList Metadata(const QString& name) const
+    {
+        QStringList values;
+        QDomDocument doc = opf;
+        const QDomNodeList list = doc.elementsByTagNameNS("http://purl.org/dc/elements/1.1/", name);
+        for (int i = 0; i < list.size(); ++i)
+            values << list.at(i).toElement().text();
+        return values;
+    }
+
+    QString path;
+    QStringList entries;
+    QDomDocument opf;
+    std::map<QString, QDomDocument> docs;
+
+private:
+    static QDomElement Find(const QDomElement& e, const QString& id)
+    {
+        if (e.attribute("id") == id)
+            return e;
+        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            if (const QDomElement found = Find(c, id); !found.isNull())
+                return found;
+        return {};
+    }
+};
+
+class ReflowPipeline : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        cache = new QTemporaryDir;
+        out = new QTemporaryDir;
+        qputenv("XDG_CACHE_HOME", cache->path().toUtf8());
+        SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR));
+        AzwEpubEng engine;
+        engine.layout = BookLayout::Reflow;
+        for (const char* book : {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw",
+                                 "rtl.azw", "styles.azw"})
+            engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
+        engine.outputFolder = out->path();
+        engine.Start();
+        engine.WaitForWorker();
+        for (int i = 0; i < engine.JobCount(); ++i)
+            reasons[engine.GetJob(i).source] = engine.JobReason(i);
+        SetToolFolder({});
+    }
+    static void TearDownTestSuite()
+    {
+        delete out;
+        delete cache;
+        qunsetenv("XDG_CACHE_HOME");
+    }
+    static QString Book(const char* name) { return out->path() + "/" + name; }
+
+    static QTemporaryDir* cache;
+    static QTemporaryDir* out;
+    static std::map<QString, QString> reasons;
+};
+
+QTemporaryDir* ReflowPipeline::cache = nullptr;
+QTemporaryDir* ReflowPipeline::out = nullptr;
+std::map<QString, QString> ReflowPipeline::reasons;
+
+TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
+{
+    for (const auto& [source, reason] : reasons)
+        EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
+    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub",
+                             "rtl.epub", "styles.epub"})
+        EXPECT_TRUE(QFile::exists(Book(name))) << name;
+    const QDir work(cache->path() + "/Corvid");
+    EXPECT_TRUE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ReflowPipeline, HybridBookKeepsItsStructureLinksAndContents)
+{
+    const Epub epub(Book("reflow_hybrid.epub"));
+    // One part per file of the book, each element as many as the source has.
+    EXPECT_EQ(epub.Parts().size(), 3);
+    const std::pair<const char*, int> counts[] = {{"h1", 3}, {"h2", 2}, {"h3", 1}, {"ul", 1},     {"ol", 1},
+                                                  {"li", 5}, {"table", 1}, {"th", 2}, {"td", 4}, {"pre", 1},
+                                                  {"code", 1}, {"figure", 1}, {"figcaption", 1}, {"br", 0}};
+    for (const auto& [name, n] : counts)
+        EXPECT_EQ(epub.Count(name), n) << name;
+    EXPECT_EQ(epub.Count("p"), 15);
+
+    // The picture with its alt text and caption; the cover apart, marked.
+    EXPECT_TRUE(epub.Text("OEBPS/part0000.xhtml").contains(QRegularExpression("<img src=\"[^\"]+\" alt=\"The harbour lamp\"/>")));
+    EXPECT_TRUE(epub.entries.contains("OEBPS/cover.xhtml"));
+    EXPECT_TRUE(epub.Text("OEBPS/content.opf").contains("properties=\"cover-image\""));
+    EXPECT_TRUE(epub.Text("OEBPS/content.opf").contains("<meta name=\"cover\""));
+
+    // Nested contents, each entry on its heading.
+    const auto toc = epub.Toc();
+    const QList<std::pair<int, QString>> expected = {{1, "Chapter One: The Harbour"}, {2, "Supplies"},
+                                                     {3, "The ledger"},               {1, "Chapter Two: The Storm"},
+                                                     {2, "Morning"},                  {1, "Notes"}};
+    ASSERT_EQ(toc.size(), expected.size());
+    for (int i = 0; i < toc.size(); ++i) {
+        EXPECT_EQ(std::get<0>(toc[i]), expected[i].first) << i;
+        EXPECT_EQ(std::get<1>(toc[i]), expected[i].second) << i;
+        const QDomElement target = epub.Target(std::get<2>(toc[i]));
+        EXPECT_EQ(target.text(), expected[i].second) << std::get<2>(toc[i]).toStdString();
+        EXPECT_TRUE(QRegularExpression("^h[1-3]$").match(target.tagName()).hasMatch());
+    }
+    EXPECT_EQ(epub.Text("OEBPS/toc.ncx").count("<navPoint"), 6);
+    EXPECT_TRUE(epub.Text("OEBPS/toc.ncx").contains("<meta name=\"dtb:depth\" content=\"3\"/>"));
+
+    // Footnotes both ways, and the id both chapters hold: each link on its own element.
+    const std::map<QString, QString> landings = {
+        {"1", "The wall was built"},   {"2", "The storm of 1871"}, {"1.", "The lantern"},
+        {"2.", "At midnight"},         {"the storm came", "At midnight"},
+        {"the boats came in", "The boats came in"}, {"the ledger", "Each evening"}};
+    const auto links = epub.Links();
+    EXPECT_EQ(links.size(), 7);
+    for (const auto& [text, href] : links) {
+        ASSERT_TRUE(landings.count(text)) << text.toStdString();
+        QDomElement target = epub.Target(href);
+        if (target.tagName() == "a") // a note's back link lands on the reference itself
+            target = target.parentNode().toElement();
+        EXPECT_TRUE(target.text().contains(landings.at(text))) << text.toStdString() << " -> " << href.toStdString();
+    }
+}
+
+TEST_F(ReflowPipeline, Mobi6BookGetsPartsHeadingsAndClasses)
+{
+    const Epub epub(Book("reflow_mobi6.epub"));
+    EXPECT_EQ(epub.Parts().size(), 3) << "one part per page break";
+    EXPECT_EQ(epub.Count("h1") + epub.Count("h2"), 3);
+    EXPECT_EQ(epub.Count("font") + epub.Count("blockquote"), 0);
+    const QString first = epub.Text("OEBPS/part0000.xhtml");
+    EXPECT_TRUE(first.contains("<div class=\"m2h-indent\">A quiet sea")) << first.toStdString();
+    EXPECT_TRUE(first.contains(QRegularExpression("<span class=\"m2h-s\\d+\">fishermen</span>")));
+    const auto toc = epub.Toc();
+    ASSERT_EQ(toc.size(), 3);
+    EXPECT_EQ(std::get<0>(toc[1]), 2);
+    for (const auto& entry : toc)
+        EXPECT_TRUE(epub.Target(std::get<2>(entry)).nextSiblingElement().text() == std::get<1>(entry)
+                    || epub.Target(std::get<2>(entry)).text() == std::get<1>(entry))
+            << std::get<2>(entry).toStdString();
+}
+
+TEST_F(ReflowPipeline, RightToLeftAndVerticalBooksKeepTheirDirection)
+{
+    const Epub rtl(Book("rtl.epub"));
+    EXPECT_TRUE(rtl.Text("OEBPS/content.opf").contains("page-progression-direction=\"rtl\""));
+    EXPECT_EQ(rtl.Metadata("language"), QStringList{"he"});
+
+    const Epub vertical(Book("reflow_vertical.epub"));
+    EXPECT_TRUE(vertical.Text("OEBPS/content.opf").contains("page-progression-direction=\"rtl\""));
+    EXPECT_TRUE(vertical.Text("OEBPS/book.css").contains("vertical-rl"));
+    EXPECT_EQ(vertical.Count("rt"), 1) << "ruby readings stay readings";
+    EXPECT_TRUE(vertical.Text("OEBPS/part0000.xhtml").contains("lang=\"en\" xml:lang=\"en\">Lighthouse</span>"));
+    EXPECT_EQ(vertical.Metadata("language"), QStringList{"ja"});
+}
+
+TEST_F(ReflowPipeline, TheValidatorFindsNothing)
+{
+    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub"}) {
+        int code = -1;
+        const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", Book(name)}, &code);
+        EXPECT_EQ(code, 0) << report.constData();
+        EXPECT_TRUE(report.contains("No errors or warnings detected")) << name << report.constData();
+    }
+}
+
+} // namespace
