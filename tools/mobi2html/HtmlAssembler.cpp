@@ -1,5 +1,6 @@
 #include "HtmlAssembler.h"
 
+#include "BookPositions.h"
 #include "PictureLayout.h"
 #include "PictureNames.h"
 #include "TagScanner.h"
@@ -19,19 +20,25 @@ const std::string kPageBreak = "<div class=\"m2h-pagebreak\"></div>";
 // head, links and picture references rewritten for the one file.
 class Assembler {
 public:
-    Assembler(const BookContent& book)
+    Assembler(const BookContent& book, HtmlMode mode)
         : book(book)
+        , mode(mode)
         , pictures(book.resources)
     {
     }
 
     AssembledHtml Run(const std::string& fallbackTitle)
     {
+        PlanIds();
         std::string css;
         std::string body = Body(css);
-        body = PictureLayout(pictures).MarkBlockPictures(body);
-        if (book.coverResource)
-            body = PictureLayout::PutCoverFirst(body, pictures.ForResource(*book.coverResource));
+        if (mode == HtmlMode::Print) {
+            body = PictureLayout(pictures).MarkBlockPictures(body);
+            if (book.coverResource)
+                body = PictureLayout::PutCoverFirst(body, pictures.ForResource(*book.coverResource));
+        } else if (book.coverResource) {
+            cover = pictures.ForResource(*book.coverResource);
+        }
         AssembledHtml out;
         out.html = Document(body, css, fallbackTitle);
         out.pictures = pictures.Used();
@@ -40,7 +47,82 @@ public:
 
 private:
     const BookContent& book;
+    const HtmlMode mode;
     PictureNames pictures;
+    std::string cover; // reflow: the cover picture's file
+
+    // Ids must be unique in the one document: a part's id that an earlier part already holds gets
+    // the part's name added. Tags that links or entries point at exactly get an id if they lack one.
+    std::map<std::pair<std::string, std::string>, std::string> renamed; // (part, id) -> id written
+    std::map<TagPosition, std::string> targetIds;                       // tag -> its id
+    std::string currentPart;
+
+    void PlanIds()
+    {
+        std::set<TagPosition> targets;
+        for (const auto& [link, target] : book.linkTargets)
+            targets.insert(target);
+        for (const TocEntry& e : book.toc)
+            if (e.target)
+                targets.insert(*e.target);
+        std::set<std::string> taken;
+        for (const auto& [name, text] : book.parts)
+            taken.insert(name.substr(0, name.find('.'))); // the anchors at each part's start
+        for (const auto& [name, text] : book.parts) {
+            BookPositions::ForEachStartTag(text, [&](size_t n, size_t lt, size_t end) {
+                const Tag tag = TagScanner::Parse(std::string_view(text).substr(lt, end - lt));
+                std::string id;
+                for (const Attribute& a : tag.attributes)
+                    if ((a.name == "id" || a.name == "name") && !a.value.empty() && id.empty())
+                        id = a.value;
+                const TagPosition at{name, n};
+                if (id.empty()) {
+                    if (targets.count(at))
+                        targetIds[at]
+                            = Unique("m2h-" + name.substr(0, name.find('.')) + "-" + std::to_string(n), taken);
+                    return;
+                }
+                const auto key = std::make_pair(name, id);
+                if (!renamed.count(key))
+                    renamed[key] = taken.count(id) ? Unique(id + "-" + name.substr(0, name.find('.')), taken) : id;
+                taken.insert(renamed[key]);
+                if (targets.count(at))
+                    targetIds[at] = renamed[key];
+            });
+        }
+    }
+
+    static std::string Unique(const std::string& wanted, std::set<std::string>& taken)
+    {
+        std::string id = wanted;
+        for (int n = 2; taken.count(id); ++n)
+            id = wanted + "-" + std::to_string(n);
+        taken.insert(id);
+        return id;
+    }
+
+    // The id written for `id` of `part`.
+    std::string IdFor(const std::string& part, const std::string& id) const
+    {
+        const auto it = renamed.find({part, id});
+        return it == renamed.end() ? id : it->second;
+    }
+
+    // Where a table-of-contents entry lands; empty when nowhere.
+    std::string TocTarget(const TocEntry& e) const
+    {
+        if (e.target) {
+            if (const auto it = targetIds.find(*e.target); it != targetIds.end())
+                return it->second;
+        }
+        if (e.targetId.empty())
+            return {};
+        // Without an exact tag: the id in the first part that has it.
+        for (const auto& [name, text] : book.parts)
+            if (renamed.count({name, e.targetId}))
+                return renamed.at({name, e.targetId});
+        return e.targetId;
+    }
 
     // The parts' bodies one after the other; `css` receives their style sheets.
     std::string Body(std::string& css)
@@ -54,7 +136,13 @@ private:
             if (!body.empty())
                 body += kPageBreak;
             body += "<a id=\"" + name.substr(0, name.find('.')) + "\"></a>\n";
-            body += RewriteMarkup(BodyOf(text));
+            currentPart = name;
+            const std::string_view inner = BodyOf(text);
+            // Tags are numbered from the part's start, as the book's positions count them.
+            size_t firstTag = 0;
+            BookPositions::ForEachStartTag(std::string_view(text).substr(0, size_t(inner.data() - text.data())),
+                                           [&](size_t, size_t, size_t) { ++firstTag; });
+            body += RewriteMarkup(inner, firstTag);
             body += "\n";
         }
         for (const std::string& flow : flowOrder)
@@ -87,6 +175,15 @@ private:
             h += "<meta name=\"author\" content=\"" + EscapeHtml(book.author) + "\"/>\n";
         if (const std::string date = ToW3cDate(book.date); !date.empty())
             h += "<meta name=\"dcterms.created\" content=\"" + date + "\"/>\n";
+        if (mode == HtmlMode::Reflow) {
+            if (!book.kf8)
+                h += "<meta name=\"mobi-format\" content=\"6\"/>\n";
+            if (!cover.empty())
+                h += "<meta name=\"cover\" content=\"" + EscapeHtml(cover) + "\"/>\n";
+            h += "<style>\n" + SafeInStyle(css) + "\n</style>\n</head>\n<body>\n" + body + TocNav()
+                + "</body>\n</html>\n";
+            return h;
+        }
         h += "<style>\n" + SafeInStyle(css) + "\n</style>\n<style>\n";
         // Our own rules come last so that the book's CSS cannot undo them.
         h += "img { max-width: 100% !important; max-height: 23cm !important; height: auto; }\n"
@@ -163,18 +260,22 @@ private:
     }
 
     // A link into another part of the book points at the anchor in the one file.
-    static std::string LinkTarget(const std::string& href)
+    std::string LinkTarget(const std::string& href) const
     {
+        if (!href.empty() && href[0] == '#')
+            return "#" + IdFor(currentPart, href.substr(1));
         if (!StartsWithNoCase(href, "part"))
             return href;
         const size_t dot = href.find(".html");
         if (dot == std::string::npos)
             return href;
         const size_t hash = href.find('#', dot);
-        return hash != std::string::npos ? href.substr(hash) : "#" + href.substr(0, dot);
+        return hash != std::string::npos ? "#" + IdFor(href.substr(0, dot + 5), href.substr(hash + 1))
+                                         : "#" + href.substr(0, dot);
     }
 
-    std::string RewriteMarkup(std::string_view text)
+    // `tagNumber` is the number of the first start tag of `text` in its part.
+    std::string RewriteMarkup(std::string_view text, size_t tagNumber)
     {
         std::string out;
         out.reserve(text.size() + text.size() / 8);
@@ -215,7 +316,8 @@ private:
                 || bare == "html" || bare == "head" || bare == "body")
                 continue; // reader-specific or misplaced markup
             if (tag.name[0] != '/') {
-                if (RewriteAttributes(tag, bare))
+                const TagPosition at{currentPart, tagNumber++};
+                if (RewriteAttributes(tag, bare, at))
                     out += kPageBreak;
                 if (TagScanner::IsVoidElement(bare))
                     tag.selfClosing = true;
@@ -227,10 +329,13 @@ private:
 
     // Drops the reader-specific attributes of an opening tag and points its links and picture
     // references into the one file; true when the tag asked for a page break.
-    bool RewriteAttributes(Tag& tag, const std::string& bare)
+    bool RewriteAttributes(Tag& tag, const std::string& bare, const TagPosition& at)
     {
         bool pageBreak = false;
         std::vector<Attribute> kept;
+        const auto target = targetIds.find(at);
+        const auto link = book.linkTargets.find(at);
+        bool named = false; // the tag already carries the id its pointers use
         for (Attribute& a : tag.attributes) {
             if (a.name == "data-amznpagebreak") {
                 pageBreak = true;
@@ -238,10 +343,16 @@ private:
             }
             if (a.name == "aid" || a.name == "filepos" || a.name == "recindex" || a.name.rfind("on", 0) == 0)
                 continue;
-            if (a.name == "href") {
+            if (a.name == "href" && link != book.linkTargets.end() && targetIds.count(link->second)) {
+                a.value = "#" + targetIds.at(link->second); // the exact element the link names
+            } else if (a.name == "href") {
                 if (StartsWithNoCase(a.value, "kindle:"))
                     continue; // a position the book's index could not resolve
                 a.value = LinkTarget(a.value);
+            }
+            if (a.name == "id" || a.name == "name") {
+                a.value = a.name == "id" && target != targetIds.end() ? target->second : IdFor(currentPart, a.value);
+                named = named || a.value == (target != targetIds.end() ? target->second : std::string());
             }
             if ((a.name == "src" || a.name == "xlink:href" || (a.name == "href" && bare == "image"))) {
                 if (std::string pic = pictures.ForReference(a.value); !pic.empty())
@@ -251,6 +362,8 @@ private:
                 a.value = RewriteCss(a.value);
             kept.push_back(std::move(a));
         }
+        if (target != targetIds.end() && !named)
+            kept.push_back({"id", target->second, true});
         tag.attributes = std::move(kept);
         return pageBreak;
     }
@@ -285,30 +398,59 @@ private:
         return out;
     }
 
+    // The book's table of contents as nested lists, each entry linking to its target.
+    std::string TocNav() const
+    {
+        std::string nav;
+        int depth = 0;
+        for (const TocEntry& e : book.toc) {
+            const std::string target = TocTarget(e);
+            if (target.empty())
+                continue;
+            const int level = std::clamp(e.level, 1, depth + 1);
+            if (level > depth) {
+                nav += "<ol>";
+                depth = level;
+            } else {
+                nav += "</li>";
+                for (; depth > level; --depth)
+                    nav += "</ol></li>";
+            }
+            nav += "<li><a href=\"#" + EscapeHtml(target) + "\">" + EscapeHtml(e.label) + "</a>";
+        }
+        for (; depth > 0; --depth)
+            nav += "</li></ol>";
+        return nav.empty() ? std::string() : "<nav class=\"m2h-toc\">" + nav + "</nav>\n";
+    }
+
+    // Where each id of the markup is (the '<' of its tag), read from the tags only: text that
+    // merely looks like an attribute is no id.
+    static std::map<std::string, size_t> IdPositions(const std::string& body)
+    {
+        std::map<std::string, size_t> at;
+        BookPositions::ForEachStartTag(body, [&](size_t, size_t lt, size_t end) {
+            for (const Attribute& a : TagScanner::Parse(std::string_view(body).substr(lt, end - lt)).attributes)
+                if (a.name == "id" && !a.value.empty())
+                    at.emplace(a.value, lt);
+        });
+        return at;
+    }
+
     // Table-of-contents entries that do not point at headings become bookmarks of their own,
     // so the PDF outline still lists them.
     std::string TocBookmarks(const std::string& body) const
     {
         std::string css;
-        // Where each id is, found in one pass.
-        std::map<std::string, size_t> idAt;
-        for (size_t p = 0; (p = body.find(" id=\"", p)) != std::string::npos; ++p) {
-            const size_t end = body.find('"', p + 5);
-            if (end == std::string::npos)
-                break;
-            idAt.emplace(body.substr(p + 5, end - p - 5), p + 1);
-        }
+        const std::map<std::string, size_t> idAt = IdPositions(body);
         std::set<std::string> done;
         for (const TocEntry& e : book.toc) {
-            if (e.targetId.empty() || !done.insert(e.targetId).second)
+            const std::string target = TocTarget(e);
+            if (target.empty() || !done.insert(target).second)
                 continue;
-            const auto found = idAt.find(e.targetId);
+            const auto found = idAt.find(target);
             if (found == idAt.end())
                 continue;
-            const size_t at = found->second;
-            const size_t lt = body.rfind('<', at);
-            if (lt == std::string::npos)
-                continue;
+            const size_t lt = found->second;
             std::string name = TagScanner::NameAt(body, lt);
             bool emptyAnchor = false;
             if (name == "a") {
@@ -325,7 +467,7 @@ private:
             }
             if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
                 continue;
-            css += "[id=" + CssString(e.targetId) + "] { ";
+            css += "[id=" + CssString(target) + "] { ";
             if (emptyAnchor)
                 css += "display: block; ";
             css += "bookmark-level: " + std::to_string(e.level) + "; bookmark-label: " + CssString(e.label) + "; }\n";
@@ -349,9 +491,9 @@ bool IsLetter(uint32_t cp)
 
 } // namespace
 
-AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle)
+AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle, HtmlMode mode)
 {
-    return Assembler(book).Run(fallbackTitle);
+    return Assembler(book, mode).Run(fallbackTitle);
 }
 
 bool IsMostlyRightToLeft(const BookContent& book)

@@ -13,8 +13,15 @@ struct AssembledHtml {
     std::map<size_t, std::string> pictures; // resource number -> file name beside the HTML
 };
 
+// Print: laid out for the HTML-to-PDF step (pictures on pages of their own, the cover first,
+// ruby readings in brackets, vertical writing horizontal, bookmarks for the outline).
+// Reflow: the book's own markup and style sheets for e-readers, with the cover named in a
+// <meta name="cover">, "mobi-format" 6 for a MOBI 6 book, and the book's table of contents, with
+// its nesting, as <nav class="m2h-toc"> at the end of the body.
+enum class HtmlMode { Print, Reflow };
+
 // `fallbackTitle` is used when the book names no title.
-AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle);
+AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle, HtmlMode mode = HtmlMode::Print);
 
 // True when most letters of the book's text belong to a right-to-left script.
 bool IsMostlyRightToLeft(const BookContent& book);

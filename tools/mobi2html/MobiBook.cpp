@@ -1,11 +1,14 @@
 #include "MobiBook.h"
 
+#include "BookPositions.h"
+#include "TagScanner.h"
 #include "TextUtil.h"
 
 #include <mobi.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace m2h {
@@ -145,16 +148,15 @@ std::string IdAt(std::string_view text, size_t pos)
         const size_t open = text.rfind('<', end - 1);
         if (open == std::string_view::npos)
             break;
-        const size_t close = text.find('>', open);
-        const std::string_view tag = text.substr(open, (close == std::string_view::npos ? text.size() : close) - open);
-        for (const char* attr : {" id=\"", " name=\""}) {
-            const size_t a = tag.find(attr);
-            if (a != std::string_view::npos && tag.size() > 1 && tag[1] != '/') {
-                const size_t v = a + std::strlen(attr);
-                const size_t q = tag.find('"', v);
-                if (q != std::string_view::npos)
-                    return std::string(tag.substr(v, q - v));
-            }
+        // The tag's own attributes, never text inside another value.
+        const size_t close = TagScanner::EndAt(text, open);
+        const Tag tag
+            = TagScanner::Parse(text.substr(open, (close == std::string_view::npos ? text.size() : close) - open));
+        if (!tag.name.empty() && tag.name[0] != '/') {
+            for (const char* wanted : {"id", "name"})
+                for (const Attribute& a : tag.attributes)
+                    if (a.name == wanted && !a.value.empty())
+                        return a.value;
         }
         end = open;
     }
@@ -165,34 +167,16 @@ std::string IdAt(std::string_view text, size_t pos)
 // skeleton in the raw text, so the fragment's bytes are located by walking the skeleton table.
 std::string Kf8TargetId(const MOBIRawml* rawml, uint32_t fid, uint32_t off)
 {
-    if (!rawml->skel || !rawml->frag || !rawml->flow || !rawml->flow->data)
+    if (!rawml->flow || !rawml->flow->data)
         return {};
     const std::string_view raw(reinterpret_cast<const char*>(rawml->flow->data), rawml->flow->size);
-    size_t fragNo = 0;
-    for (size_t s = 0; s < rawml->skel->entries_count; ++s) {
-        const MOBIIndexEntry& skel = rawml->skel->entries[s];
-        const MOBIIndexTag* count = FindTag(skel, 1);
-        const MOBIIndexTag* geometry = FindTag(skel, 6);
-        if (!count || !geometry || geometry->tagvalues_count < 2)
-            return {};
-        size_t ptr = size_t(geometry->tagvalues[0]) + geometry->tagvalues[1];
-        for (uint32_t f = 0; f < count->tagvalues[0] && fragNo < rawml->frag->entries_count; ++f, ++fragNo) {
-            const MOBIIndexTag* fragGeometry = FindTag(rawml->frag->entries[fragNo], 6);
-            if (!fragGeometry || fragGeometry->tagvalues_count < 2)
-                return {};
-            const size_t len = fragGeometry->tagvalues[1];
-            if (fragNo == fid) {
-                if (ptr > raw.size() || off > len)
-                    return {};
-                const std::string_view frag = raw.substr(ptr, std::min(len, raw.size() - ptr));
-                // Only this fragment is searched: a position in front of its first id gives no
-                // id, so the entry gets no bookmark.
-                return IdAt(frag, std::min<size_t>(off, frag.size()));
-            }
-            ptr += len;
-        }
-    }
-    return {};
+    const auto span = BookPositions::FragmentSpan(rawml, fid);
+    if (!span || span->first > raw.size() || off > span->second)
+        return {};
+    const std::string_view frag = raw.substr(span->first, std::min(span->second, raw.size() - span->first));
+    // Only this fragment is searched: a position in front of its first id gives no id, so the
+    // entry gets no bookmark.
+    return IdAt(frag, std::min<size_t>(off, frag.size()));
 }
 
 // The libmobi records of a book; the text is freed before the records it came from.
@@ -309,26 +293,56 @@ void ReadToc(const MOBIRawml* rawml, bool kf8, std::vector<TocEntry>& toc)
 {
     if (!rawml->ncx)
         return;
-    for (size_t i = 0; i < rawml->ncx->entries_count && i < 100000; ++i) {
+    // The index lists entries level by level; each names its parent and its children, which give
+    // the reading order.
+    const size_t count = std::min<size_t>(rawml->ncx->entries_count, 100000);
+    std::vector<TocEntry> entries(count);
+    std::vector<long> parent(count, -1);
+    std::vector<std::pair<long, long>> children(count, {-1, -1});
+    for (size_t i = 0; i < count; ++i) {
         const MOBIIndexEntry& e = rawml->ncx->entries[i];
-        TocEntry entry;
+        TocEntry& entry = entries[i];
+        if (const MOBIIndexTag* up = FindTag(e, 21))
+            parent[i] = long(up->tagvalues[0]);
+        const MOBIIndexTag* first = FindTag(e, 22);
+        const MOBIIndexTag* last = FindTag(e, 23);
+        if (first && last)
+            children[i] = {long(first->tagvalues[0]), long(last->tagvalues[0])};
         if (const MOBIIndexTag* depth = FindTag(e, 4))
             entry.level = static_cast<int>(std::min<uint32_t>(depth->tagvalues[0], 5)) + 1;
         if (const MOBIIndexTag* label = FindTag(e, 3))
             entry.label = CncxString(rawml->ncx, label->tagvalues[0]);
         if (kf8) {
             const MOBIIndexTag* posFid = FindTag(e, 6);
-            if (posFid && posFid->tagvalues_count >= 2)
+            if (posFid && posFid->tagvalues_count >= 2) {
                 entry.targetId = Kf8TargetId(rawml, posFid->tagvalues[0], posFid->tagvalues[1]);
+                entry.posFid = posFid->tagvalues[0];
+                entry.posOff = posFid->tagvalues[1];
+            }
         } else if (const MOBIIndexTag* filepos = FindTag(e, 1)) {
             // The text's anchors are named after their ten-digit position.
             char id[16];
             std::snprintf(id, sizeof id, "%010u", filepos->tagvalues[0]);
             entry.targetId = id;
         }
-        if (!entry.label.empty())
-            toc.push_back(std::move(entry));
     }
+    std::vector<bool> visited(count, false);
+    const std::function<void(size_t)> visit = [&](size_t i) {
+        if (i >= count || visited[i])
+            return;
+        visited[i] = true;
+        if (!entries[i].label.empty())
+            toc.push_back(entries[i]);
+        for (long c = children[i].first; c >= 0 && c <= children[i].second; ++c)
+            if (size_t(c) < count && parent[size_t(c)] == long(i))
+                visit(size_t(c));
+    };
+    for (size_t i = 0; i < count; ++i)
+        if (parent[i] < 0)
+            visit(i);
+    // Entries the hierarchy does not reach keep their place at the end.
+    for (size_t i = 0; i < count; ++i)
+        visit(i);
 }
 
 } // namespace
@@ -367,6 +381,8 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     ReadResources(rawml, book);
     ReadCover(m, book);
     ReadToc(rawml, book.kf8, book.toc);
+    if (book.kf8)
+        BookPositions::Resolve(m, book);
     return book;
 }
 

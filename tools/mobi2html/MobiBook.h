@@ -1,7 +1,9 @@
 // Reads a MOBI/AZW book with libmobi into what the HTML writer needs.
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -15,10 +17,20 @@ struct Resource {
     std::string data;
 };
 
+// A start tag of the book's markup: its part ("part00003.html") and its number there, counted
+// from the part's first tag. Links and table-of-contents entries point at such tags exactly.
+struct TagPosition {
+    std::string part;
+    size_t tag = 0;
+    auto operator<=>(const TagPosition&) const = default;
+};
+
 struct TocEntry {
-    int level = 1;        // 1 for a top-level entry
-    std::string label;    // UTF-8
-    std::string targetId; // id of the element the entry points at; empty when unknown
+    int level = 1;                     // 1 for a top-level entry
+    std::string label;                 // UTF-8
+    std::string targetId;              // id of the element the entry points at; empty when unknown
+    uint32_t posFid = 0, posOff = 0;   // KF8: the position the entry names
+    std::optional<TagPosition> target; // KF8: the tag at that position, when found
 };
 
 struct BookContent {
@@ -29,6 +41,8 @@ struct BookContent {
     std::map<size_t, Resource> resources;                   // by resource number
     std::optional<size_t> coverResource;
     std::vector<TocEntry> toc;
+    // KF8 links whose target tag is known exactly: link tag -> target tag.
+    std::map<TagPosition, TagPosition> linkTargets;
 };
 
 // Loads the book; on failure returns nothing and sets `error` to a plain reason.

@@ -1,0 +1,95 @@
+// mobi2html --reflow: the book's own markup for e-readers, and the ids and links of both modes.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kData = QStringLiteral(TAVISTEL_TEST_DATA);
+
+// Runs the tool; the HTML it wrote, or an empty text.
+QString Convert(const QString& book, const QString& folder, bool reflow, int* exitCode = nullptr)
+{
+    QProcess p;
+    QStringList args = {kData + "/" + book + ".azw", folder};
+    if (reflow)
+        args.prepend("--reflow");
+    p.start(QStringLiteral(TAVISTEL_TOOL_DIR "/mobi2html"), args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    QFile f(folder + "/" + book + ".html");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QStringList Captures(const QString& text, const QString& pattern)
+{
+    QStringList out;
+    auto it = QRegularExpression(pattern).globalMatch(text);
+    while (it.hasNext())
+        out << it.next().captured(1);
+    return out;
+}
+
+TEST(ReflowMode, KeepsTheBooksMarkupAndAddsItsContents)
+{
+    QTemporaryDir tmp;
+    const QString html = Convert("reflow_hybrid", tmp.path(), true);
+    ASSERT_FALSE(html.isEmpty());
+    // Nothing laid out for print: no picture pages, no outline rules, no cover put in the text.
+    for (const char* print : {"m2h-picture", "bookmark-", "writing-mode", "rt::before"})
+        EXPECT_FALSE(html.contains(print)) << print;
+    EXPECT_TRUE(html.contains("<meta name=\"cover\" content=\"image00001.jpg\"/>"));
+    EXPECT_EQ(html.count("<img"), 1) << "the cover is not repeated inside the text";
+    EXPECT_TRUE(html.contains("<figure id=\"fig1\"><img src=\"image00000.jpg\" alt=\"The harbour lamp\"/>"));
+    // The contents in reading order with their nesting.
+    EXPECT_TRUE(html.contains("<nav class=\"m2h-toc\"><ol><li><a href=\"#c1\">Chapter One: The Harbour</a>"
+                              "<ol><li><a href=\"#c1s1\">Supplies</a><ol><li><a href=\"#c1s1a\">The ledger</a></li>"
+                              "</ol></li></ol></li><li><a href=\"#c2\">Chapter Two: The Storm</a><ol><li>"
+                              "<a href=\"#c2s1\">Morning</a></li></ol></li><li><a href=\"#notes\">Notes</a></li>"
+                              "</ol></nav>"))
+        << html.toStdString();
+
+    int code = -1;
+    EXPECT_TRUE(Convert("reflow_mobi6", tmp.path(), true, &code).contains("<meta name=\"mobi-format\" content=\"6\"/>"));
+    // Right-to-left text is for the page route only a refusal.
+    EXPECT_FALSE(Convert("rtl", tmp.path(), true, &code).isEmpty());
+    EXPECT_EQ(code, 0);
+}
+
+TEST(ReflowMode, PicturesAreWrittenAsTheBookStoresThem)
+{
+    QTemporaryDir tmp;
+    ASSERT_FALSE(Convert("png", tmp.path(), true).isEmpty());
+    QFile png(tmp.path() + "/image00001.png");
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_EQ(png.read(26).at(25), 6) << "the alpha channel stays (the page route flattens it)";
+}
+
+TEST(ReflowMode, IdsAreUniqueAndLinksLandOnTheirOwnElementInBothModes)
+{
+    for (const bool reflow : {false, true}) {
+        QTemporaryDir tmp;
+        const QString html = Convert("reflow_hybrid", tmp.path(), reflow);
+        ASSERT_FALSE(html.isEmpty());
+        // Ids read from the tags: both chapters hold an "x".
+        const QStringList ids = Captures(html, "<[a-z][^<>]*\\sid=\"([^\"]+)\"");
+        EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << ids.join(' ').toStdString();
+        const auto landing = [&](const QString& linkText) {
+            const QString target = Captures(html, "href=\"#([^\"]+)\">" + linkText).value(0);
+            return Captures(html, "id=\"" + QRegularExpression::escape(target) + "\"[^>]*>([^<]{0,20})").value(0);
+        };
+        EXPECT_EQ(landing("the boats came in"), "The boats came in on") << reflow;
+        EXPECT_EQ(landing("the ledger"), "Each evening she wro") << reflow;
+        EXPECT_EQ(landing("the storm came"), "At midnight the sea ") << reflow;
+        // Footnotes both ways.
+        EXPECT_TRUE(html.contains("<a id=\"r1\" href=\"#n1\"><sup>1</sup>")) << reflow;
+        EXPECT_TRUE(html.contains("<p id=\"n1\"><a href=\"#r1\">1.</a>")) << reflow;
+    }
+}
+
+} // namespace
