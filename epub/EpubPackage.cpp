@@ -73,7 +73,8 @@ bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, co
     xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));
     xml.writeTextElement(QStringLiteral("title"), title);
     xml.writeStartElement(QStringLiteral("style"));
-    xml.writeCharacters(QStringLiteral("body { margin: 0; text-align: center; } img { max-width: 100%; max-height: 100%; }"));
+    xml.writeCharacters(
+        QStringLiteral("body { margin: 0; text-align: center; } img { max-width: 100%; max-height: 100%; }"));
     xml.writeEndElement();
     xml.writeEndElement(); // head
     xml.writeStartElement(QStringLiteral("body"));
@@ -89,16 +90,18 @@ bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, co
 
 bool EpubPackage::Write(const QString& bookFolder) const
 {
-    if (!QDir().mkpath(bookFolder + QStringLiteral("/META-INF")) || !QDir().mkpath(bookFolder + QStringLiteral("/OEBPS")))
+    if (!QDir().mkpath(bookFolder + QStringLiteral("/META-INF"))
+        || !QDir().mkpath(bookFolder + QStringLiteral("/OEBPS")))
         return false;
     if (!WriteBytes(bookFolder + QStringLiteral("/mimetype"), "application/epub+zip"))
         return false;
-    const QByteArray container = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
-                                 " <rootfiles>\n"
-                                 "  <rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
-                                 " </rootfiles>\n"
-                                 "</container>\n";
+    const QByteArray container
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+          " <rootfiles>\n"
+          "  <rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
+          " </rootfiles>\n"
+          "</container>\n";
     if (!WriteBytes(bookFolder + QStringLiteral("/META-INF/container.xml"), container))
         return false;
 

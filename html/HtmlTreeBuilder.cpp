@@ -18,9 +18,9 @@ bool IsNameChar(QChar c)
 
 const QSet<QString>& VoidElements()
 {
-    static const QSet<QString> v = {u"area"_qs, u"base"_qs,  u"br"_qs,   u"col"_qs,   u"embed"_qs, u"hr"_qs,
-                                    u"img"_qs,  u"input"_qs, u"link"_qs, u"meta"_qs,  u"param"_qs, u"source"_qs,
-                                    u"track"_qs, u"wbr"_qs,  u"basefont"_qs, u"mbp:pagebreak"_qs};
+    static const QSet<QString> v = {
+        u"area"_qs, u"base"_qs, u"br"_qs,    u"col"_qs,    u"embed"_qs, u"hr"_qs,  u"img"_qs,      u"input"_qs,
+        u"link"_qs, u"meta"_qs, u"param"_qs, u"source"_qs, u"track"_qs, u"wbr"_qs, u"basefont"_qs, u"mbp:pagebreak"_qs};
     return v;
 }
 
@@ -28,11 +28,11 @@ const QSet<QString>& VoidElements()
 const QSet<QString>& ClosesParagraph()
 {
     static const QSet<QString> c
-        = {u"address"_qs, u"article"_qs, u"aside"_qs,  u"blockquote"_qs, u"center"_qs, u"details"_qs, u"dir"_qs,
-           u"div"_qs,     u"dl"_qs,      u"fieldset"_qs, u"figcaption"_qs, u"figure"_qs, u"footer"_qs,  u"form"_qs,
-           u"h1"_qs,      u"h2"_qs,      u"h3"_qs,     u"h4"_qs,        u"h5"_qs,     u"h6"_qs,      u"header"_qs,
-           u"hr"_qs,      u"main"_qs,    u"menu"_qs,   u"nav"_qs,       u"ol"_qs,     u"p"_qs,       u"pre"_qs,
-           u"section"_qs, u"table"_qs,   u"ul"_qs,     u"mbp:pagebreak"_qs};
+        = {u"address"_qs, u"article"_qs, u"aside"_qs,    u"blockquote"_qs,   u"center"_qs, u"details"_qs, u"dir"_qs,
+           u"div"_qs,     u"dl"_qs,      u"fieldset"_qs, u"figcaption"_qs,   u"figure"_qs, u"footer"_qs,  u"form"_qs,
+           u"h1"_qs,      u"h2"_qs,      u"h3"_qs,       u"h4"_qs,           u"h5"_qs,     u"h6"_qs,      u"header"_qs,
+           u"hr"_qs,      u"main"_qs,    u"menu"_qs,     u"nav"_qs,          u"ol"_qs,     u"p"_qs,       u"pre"_qs,
+           u"section"_qs, u"table"_qs,   u"ul"_qs,       u"mbp:pagebreak"_qs};
     return c;
 }
 

@@ -40,6 +40,13 @@ bool IsBlank(const HtmlNode& node)
     return node.IsText() && node.text.trimmed().isEmpty();
 }
 
+bool IsRightToLeftLanguage(const QString& tag)
+{
+    static const QSet<QString> rtl = {u"ar"_qs, u"he"_qs, u"iw"_qs, u"fa"_qs, u"ur"_qs, u"yi"_qs,
+                                      u"ji"_qs, u"ps"_qs, u"sd"_qs, u"ug"_qs, u"dv"_qs, u"ckb"_qs};
+    return rtl.contains(tag.section(u'-', 0, 0).section(u'_', 0, 0).toLower());
+}
+
 // Something a reader sees: text or a picture.
 bool HasContent(const HtmlNode& node)
 {
@@ -56,9 +63,8 @@ bool HasContent(const HtmlNode& node)
 // Containers a part may be cut inside of (each piece keeps a copy of them).
 bool IsCuttable(const HtmlNode& node)
 {
-    static const QSet<QString> c = {u"div"_qs,   u"section"_qs, u"article"_qs, u"blockquote"_qs,
-                                    u"main"_qs,  u"aside"_qs,   u"body"_qs,    u"header"_qs,
-                                    u"footer"_qs, u"nav"_qs};
+    static const QSet<QString> c = {u"div"_qs,   u"section"_qs, u"article"_qs, u"blockquote"_qs, u"main"_qs,
+                                    u"aside"_qs, u"body"_qs,    u"header"_qs,  u"footer"_qs,     u"nav"_qs};
     return node.kind == HtmlNode::Kind::Element && c.contains(node.name) && node.children.size() > 1;
 }
 
@@ -193,6 +199,8 @@ bool ReflowSplitter::Load(const QString& htmlPath)
         ReadHead(*head);
     if (direction.isEmpty())
         direction = body->Attribute(u"dir").toLower();
+    if (direction.isEmpty() && IsRightToLeftLanguage(language))
+        direction = QStringLiteral("rtl");
     bookCss = CleanCss(css);
     if (pageDirection.isEmpty() && (direction == u"rtl" || bookCss.contains(u"vertical-rl")))
         pageDirection = QStringLiteral("rtl");
@@ -529,7 +537,8 @@ QString ReflowSplitter::CleanCss(const QString& source)
                                         QRegularExpression::CaseInsensitiveOption);
     QString css = RemoveBlocks(source, mobiOnly, false);
     css = RemoveBlocks(css, kf8, true);
-    static const QRegularExpression fontFace(QStringLiteral("@font-face\\s*"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fontFace(QStringLiteral("@font-face\\s*"),
+                                             QRegularExpression::CaseInsensitiveOption);
     css = RemoveBlocks(css, fontFace, false);
     // A declaration naming a missing file goes, with its url.
     static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?([^'\")]*)['\"]?\\s*\\)"),

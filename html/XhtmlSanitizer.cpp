@@ -6,49 +6,48 @@ namespace {
 
 const QSet<QString>& PhrasingElements()
 {
-    static const QSet<QString> p = {u"a"_qs,    u"abbr"_qs, u"b"_qs,     u"bdi"_qs,  u"bdo"_qs,  u"br"_qs,   u"cite"_qs,
-                                    u"code"_qs, u"data"_qs, u"del"_qs,   u"dfn"_qs,  u"em"_qs,   u"i"_qs,    u"img"_qs,
-                                    u"ins"_qs,  u"kbd"_qs,  u"mark"_qs,  u"q"_qs,    u"ruby"_qs, u"rt"_qs,   u"rp"_qs,   u"s"_qs,    u"samp"_qs,
-                                    u"small"_qs, u"span"_qs, u"strong"_qs, u"sub"_qs, u"sup"_qs, u"time"_qs, u"u"_qs,
-                                    u"var"_qs,  u"wbr"_qs};
+    static const QSet<QString> p
+        = {u"a"_qs,    u"abbr"_qs,   u"b"_qs,    u"bdi"_qs, u"bdo"_qs,  u"br"_qs,  u"cite"_qs, u"code"_qs,
+           u"data"_qs, u"del"_qs,    u"dfn"_qs,  u"em"_qs,  u"i"_qs,    u"img"_qs, u"ins"_qs,  u"kbd"_qs,
+           u"mark"_qs, u"q"_qs,      u"ruby"_qs, u"rt"_qs,  u"rp"_qs,   u"s"_qs,   u"samp"_qs, u"small"_qs,
+           u"span"_qs, u"strong"_qs, u"sub"_qs,  u"sup"_qs, u"time"_qs, u"u"_qs,   u"var"_qs,  u"wbr"_qs};
     return p;
 }
 
 // Elements whose content may only be phrasing content.
 const QSet<QString>& PhrasingParents()
 {
-    static const QSet<QString> p = {u"p"_qs,    u"h1"_qs,   u"h2"_qs,   u"h3"_qs,     u"h4"_qs,   u"h5"_qs,
-                                    u"h6"_qs,   u"pre"_qs,  u"abbr"_qs, u"b"_qs,      u"bdi"_qs,  u"bdo"_qs,
-                                    u"cite"_qs, u"code"_qs, u"data"_qs, u"dfn"_qs,    u"em"_qs,   u"i"_qs,
-                                    u"kbd"_qs,  u"mark"_qs, u"q"_qs,    u"ruby"_qs,   u"s"_qs,    u"samp"_qs,
-                                    u"small"_qs, u"span"_qs, u"strong"_qs, u"sub"_qs, u"sup"_qs,  u"time"_qs,
-                                    u"u"_qs,    u"var"_qs,  u"rt"_qs,   u"rp"_qs,     u"summary"_qs, u"legend"_qs,
-                                    u"caption"_qs};
+    static const QSet<QString> p
+        = {u"p"_qs,     u"h1"_qs,   u"h2"_qs,      u"h3"_qs,     u"h4"_qs,     u"h5"_qs,   u"h6"_qs,   u"pre"_qs,
+           u"abbr"_qs,  u"b"_qs,    u"bdi"_qs,     u"bdo"_qs,    u"cite"_qs,   u"code"_qs, u"data"_qs, u"dfn"_qs,
+           u"em"_qs,    u"i"_qs,    u"kbd"_qs,     u"mark"_qs,   u"q"_qs,      u"ruby"_qs, u"s"_qs,    u"samp"_qs,
+           u"small"_qs, u"span"_qs, u"strong"_qs,  u"sub"_qs,    u"sup"_qs,    u"time"_qs, u"u"_qs,    u"var"_qs,
+           u"rt"_qs,    u"rp"_qs,   u"summary"_qs, u"legend"_qs, u"caption"_qs};
     return p;
 }
 
 // Every element we write as it is (besides the phrasing ones).
 const QSet<QString>& FlowElements()
 {
-    static const QSet<QString> f
-        = {u"address"_qs, u"article"_qs, u"aside"_qs, u"blockquote"_qs, u"div"_qs,     u"dl"_qs,   u"dt"_qs,
-           u"dd"_qs,      u"figure"_qs,  u"figcaption"_qs, u"footer"_qs, u"header"_qs, u"h1"_qs,   u"h2"_qs,
-           u"h3"_qs,      u"h4"_qs,      u"h5"_qs,    u"h6"_qs,         u"hr"_qs,      u"main"_qs, u"nav"_qs,
-           u"ol"_qs,      u"ul"_qs,      u"li"_qs,    u"p"_qs,          u"pre"_qs,     u"section"_qs, u"table"_qs,
-           u"caption"_qs, u"colgroup"_qs, u"col"_qs,  u"thead"_qs,      u"tbody"_qs,   u"tfoot"_qs, u"tr"_qs,
-           u"td"_qs,      u"th"_qs,      u"rt"_qs,    u"rp"_qs,         u"details"_qs, u"summary"_qs, u"hgroup"_qs};
+    static const QSet<QString> f = {
+        u"address"_qs, u"article"_qs,  u"aside"_qs,      u"blockquote"_qs, u"div"_qs,     u"dl"_qs,      u"dt"_qs,
+        u"dd"_qs,      u"figure"_qs,   u"figcaption"_qs, u"footer"_qs,     u"header"_qs,  u"h1"_qs,      u"h2"_qs,
+        u"h3"_qs,      u"h4"_qs,       u"h5"_qs,         u"h6"_qs,         u"hr"_qs,      u"main"_qs,    u"nav"_qs,
+        u"ol"_qs,      u"ul"_qs,       u"li"_qs,         u"p"_qs,          u"pre"_qs,     u"section"_qs, u"table"_qs,
+        u"caption"_qs, u"colgroup"_qs, u"col"_qs,        u"thead"_qs,      u"tbody"_qs,   u"tfoot"_qs,   u"tr"_qs,
+        u"td"_qs,      u"th"_qs,       u"rt"_qs,         u"rp"_qs,         u"details"_qs, u"summary"_qs, u"hgroup"_qs};
     return f;
 }
 
 // Elements with nothing for a reader: dropped with their content.
 const QSet<QString>& DroppedElements()
 {
-    static const QSet<QString> d = {u"script"_qs, u"style"_qs,  u"head"_qs,   u"title"_qs,  u"meta"_qs,  u"link"_qs,
-                                    u"noscript"_qs, u"iframe"_qs, u"object"_qs, u"embed"_qs, u"param"_qs, u"input"_qs,
-                                    u"button"_qs, u"select"_qs, u"option"_qs, u"textarea"_qs, u"canvas"_qs, u"math"_qs,
-                                    u"audio"_qs,  u"video"_qs,  u"source"_qs, u"track"_qs,  u"base"_qs,  u"basefont"_qs,
-                                    u"frame"_qs,  u"frameset"_qs, u"map"_qs,  u"area"_qs,   u"template"_qs, u"guide"_qs,
-                                    u"reference"_qs};
+    static const QSet<QString> d
+        = {u"script"_qs,   u"style"_qs,    u"head"_qs,     u"title"_qs, u"meta"_qs,     u"link"_qs,   u"noscript"_qs,
+           u"iframe"_qs,   u"object"_qs,   u"embed"_qs,    u"param"_qs, u"input"_qs,    u"button"_qs, u"select"_qs,
+           u"option"_qs,   u"textarea"_qs, u"canvas"_qs,   u"math"_qs,  u"audio"_qs,    u"video"_qs,  u"source"_qs,
+           u"track"_qs,    u"base"_qs,     u"basefont"_qs, u"frame"_qs, u"frameset"_qs, u"map"_qs,    u"area"_qs,
+           u"template"_qs, u"guide"_qs,    u"reference"_qs};
     return d;
 }
 
@@ -74,8 +73,9 @@ bool IsNcName(const QString& id)
 // A CSS length: "1em", "-3pt", "50%", "12" (pixels).
 QString CssLength(const QString& value)
 {
-    static const QRegularExpression length(QStringLiteral("^\\s*(-?[0-9]*\\.?[0-9]+)\\s*(em|ex|pt|px|%|in|cm|mm|pc|rem)?\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression length(
+        QStringLiteral("^\\s*(-?[0-9]*\\.?[0-9]+)\\s*(em|ex|pt|px|%|in|cm|mm|pc|rem)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = length.match(value);
     if (!m.hasMatch())
         return {};
@@ -371,9 +371,9 @@ void XhtmlSanitizer::CleanChildren(HtmlNode& node, bool phrasing)
             const HtmlNode* image = FindImage(child);
             if (image) {
                 auto img = HtmlNode::Element(QStringLiteral("img"));
-                img->attributes = {{QStringLiteral("src"), image->Attribute(u"xlink:href").isEmpty()
-                                        ? image->Attribute(u"href")
-                                        : image->Attribute(u"xlink:href")}};
+                img->attributes = {{QStringLiteral("src"),
+                                    image->Attribute(u"xlink:href").isEmpty() ? image->Attribute(u"href")
+                                                                              : image->Attribute(u"xlink:href")}};
                 img->parent = &node;
                 node.children[i] = std::move(img);
                 continue; // cleaned on the next turn

@@ -71,7 +71,8 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
         {"missing picture keeps its alt text", "<p><img src=\"gone.jpg\" alt=\"A map\"/></p>", "<p>A map</p>"},
         {"ids become XML names", "<p id=\"0000000040\">x</p>", "<p id=\"id0000000040\">x</p>"},
         {"anchor names become ids", "<a name=\"n1\"></a>", "<a id=\"n1\"></a>"},
-        {"reader attributes go", "<p aid=\"7\" filepos=\"12\" onclick=\"x()\" class=\"c\">t</p>", "<p class=\"c\">t</p>"},
+        {"reader attributes go", "<p aid=\"7\" filepos=\"12\" onclick=\"x()\" class=\"c\">t</p>",
+         "<p class=\"c\">t</p>"},
         {"stray text in a list gets an item", "<ul>lone<li>item</li></ul>", "<ul><li>lone</li><li>item</li></ul>"},
         {"an id in escaped text stays text", "<p>&lt;p id=\"x\"&gt;</p>", "<p>&lt;p id=&quot;x&quot;&gt;</p>"},
         {"unclosed paragraphs end at the next block", "<p>one<p>two<ul><li>a<li>b</ul>",
@@ -131,8 +132,9 @@ TEST_F(Reflow, LinksLandOnTheirElementInItsPart)
     ASSERT_TRUE(Split("<p><a href=\"#n1\">1</a> <a href=\"part00001.html#n2\">2</a> <a href=\"#gone\">3</a> "
                       "<a href=\"https://example.org/?a=1&amp;b=2\">web</a> <a href=\"kindle:pos:fid:0001\">k</a></p>"
                       "<div class=\"m2h-pagebreak\"></div><p id=\"n1\">note</p><p id=\"n2\">two</p>"));
-    EXPECT_EQ(Part(0), "<p><a href=\"part0001.xhtml#n1\">1</a> <a href=\"part0001.xhtml#n2\">2</a> <a>3</a> "
-                       "<a href=\"https://example.org/?a=1&amp;b=2\">web</a> <a>k</a></p>");
+    EXPECT_EQ(Part(0),
+              "<p><a href=\"part0001.xhtml#n1\">1</a> <a href=\"part0001.xhtml#n2\">2</a> <a>3</a> "
+              "<a href=\"https://example.org/?a=1&amp;b=2\">web</a> <a>k</a></p>");
 }
 
 TEST_F(Reflow, TableOfContentsKeepsItsNestingAndLandsOnItsTargets)
@@ -171,7 +173,8 @@ TEST_F(Reflow, Mobi6TitlesTheContentsPointAtBecomeHeadings)
 
 TEST_F(Reflow, CoverIsNotRepeatedInTheText)
 {
-    ASSERT_TRUE(Split("<div class=\"m2h-picture m2h-cover\"><img src=\"image00001.jpg\" alt=\"Cover\"/></div><p>x</p>"));
+    ASSERT_TRUE(
+        Split("<div class=\"m2h-picture m2h-cover\"><img src=\"image00001.jpg\" alt=\"Cover\"/></div><p>x</p>"));
     EXPECT_EQ(splitter.CoverPicture(), "image00001.jpg");
     EXPECT_EQ(Part(0), "<p>x</p>");
     EXPECT_EQ(splitter.Pictures(), QStringList{"image00001.jpg"});

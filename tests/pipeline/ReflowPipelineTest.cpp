@@ -40,8 +40,7 @@ public:
             if (!entry.endsWith(".xhtml"))
                 continue;
             QDomDocument doc;
-            EXPECT_TRUE(doc.setContent(Text(entry), true))
-                << entry.toStdString() << " is not well-formed";
+            EXPECT_TRUE(doc.setContent(Text(entry), true)) << entry.toStdString() << " is not well-formed";
             docs[entry.mid(6)] = doc;
         }
     }
@@ -192,24 +191,25 @@ TEST_F(ReflowPipeline, HybridBookKeepsItsStructureLinksAndContents)
     const Epub epub(Book("reflow_hybrid.epub"));
     // One part per file of the book, each element as many as the source has.
     EXPECT_EQ(epub.Parts().size(), 3);
-    const std::pair<const char*, int> counts[] = {{"h1", 3}, {"h2", 2}, {"h3", 1}, {"ul", 1},     {"ol", 1},
-                                                  {"li", 5}, {"table", 1}, {"th", 2}, {"td", 4}, {"pre", 1},
-                                                  {"code", 1}, {"figure", 1}, {"figcaption", 1}, {"br", 0}};
+    const std::pair<const char*, int> counts[]
+        = {{"h1", 3}, {"h2", 2}, {"h3", 1},  {"ul", 1},   {"ol", 1},     {"li", 5},         {"table", 1},
+           {"th", 2}, {"td", 4}, {"pre", 1}, {"code", 1}, {"figure", 1}, {"figcaption", 1}, {"br", 0}};
     for (const auto& [name, n] : counts)
         EXPECT_EQ(epub.Count(name), n) << name;
     EXPECT_EQ(epub.Count("p"), 15);
 
     // The picture with its alt text and caption; the cover apart, marked.
-    EXPECT_TRUE(epub.Text("OEBPS/part0000.xhtml").contains(QRegularExpression("<img src=\"[^\"]+\" alt=\"The harbour lamp\"/>")));
+    EXPECT_TRUE(epub.Text("OEBPS/part0000.xhtml")
+                    .contains(QRegularExpression("<img src=\"[^\"]+\" alt=\"The harbour lamp\"/>")));
     EXPECT_TRUE(epub.entries.contains("OEBPS/cover.xhtml"));
     EXPECT_TRUE(epub.Text("OEBPS/content.opf").contains("properties=\"cover-image\""));
     EXPECT_TRUE(epub.Text("OEBPS/content.opf").contains("<meta name=\"cover\""));
 
     // Nested contents, each entry on its heading.
     const auto toc = epub.Toc();
-    const QList<std::pair<int, QString>> expected = {{1, "Chapter One: The Harbour"}, {2, "Supplies"},
-                                                     {3, "The ledger"},               {1, "Chapter Two: The Storm"},
-                                                     {2, "Morning"},                  {1, "Notes"}};
+    const QList<std::pair<int, QString>> expected
+        = {{1, "Chapter One: The Harbour"}, {2, "Supplies"}, {3, "The ledger"},
+           {1, "Chapter Two: The Storm"},   {2, "Morning"},  {1, "Notes"}};
     ASSERT_EQ(toc.size(), expected.size());
     for (int i = 0; i < toc.size(); ++i) {
         EXPECT_EQ(std::get<0>(toc[i]), expected[i].first) << i;
@@ -222,10 +222,10 @@ TEST_F(ReflowPipeline, HybridBookKeepsItsStructureLinksAndContents)
     EXPECT_TRUE(epub.Text("OEBPS/toc.ncx").contains("<meta name=\"dtb:depth\" content=\"3\"/>"));
 
     // Footnotes both ways, and the id both chapters hold: each link on its own element.
-    const std::map<QString, QString> landings = {
-        {"1", "The wall was built"},   {"2", "The storm of 1871"}, {"1.", "The lantern"},
-        {"2.", "At midnight"},         {"the storm came", "At midnight"},
-        {"the boats came in", "The boats came in"}, {"the ledger", "Each evening"}};
+    const std::map<QString, QString> landings
+        = {{"1", "The wall was built"},   {"2", "The storm of 1871"},        {"1.", "The lantern"},
+           {"2.", "At midnight"},         {"the storm came", "At midnight"}, {"the boats came in", "The boats came in"},
+           {"the ledger", "Each evening"}};
     const auto links = epub.Links();
     EXPECT_EQ(links.size(), 7);
     for (const auto& [text, href] : links) {
@@ -265,7 +265,8 @@ TEST_F(ReflowPipeline, RightToLeftAndVerticalBooksKeepTheirDirection)
     EXPECT_TRUE(vertical.Text("OEBPS/content.opf").contains("page-progression-direction=\"rtl\""));
     EXPECT_TRUE(vertical.Text("OEBPS/book.css").contains("vertical-rl"));
     EXPECT_EQ(vertical.Count("rt"), 1) << "ruby readings stay readings";
-    EXPECT_TRUE(vertical.Text("OEBPS/part0000.xhtml").contains("lang=\"en\" xml:lang=\"en\">Lighthouse</span>"));
+    EXPECT_TRUE(vertical.Text("OEBPS/part0000.xhtml")
+                    .contains(QRegularExpression("<span (xml:)?lang=\"en\" (xml:)?lang=\"en\">Lighthouse</span>")));
     EXPECT_EQ(vertical.Metadata("language"), QStringList{"ja"});
 }
 
