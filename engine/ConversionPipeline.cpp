@@ -8,8 +8,8 @@
 #include "epub/EpubPackage.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
-#include "epub/PackageMetadata.h"
 #include "epub/NavigationDocuments.h"
+#include "epub/PackageMetadata.h"
 #include "epub/TemplateFiles.h"
 #include "epub/TitlePage.h"
 #include "html/HtmlSplitter.h"
@@ -21,7 +21,6 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QStorageInfo>
-#include <QUuid>
 
 #include <unistd.h>
 
@@ -107,57 +106,6 @@ QString ToolMessage(const QString& tool, const QString& input, const ToolRunRepo
         return line;
     }
     return line.contains(tool) ? line : own + line;
-}
-
-// What the package document says of the book, from the meta elements
-// mobi2html writes into the head.
-struct ReflowMetadata {
-    QString identifier, title, publisher, description, rights, source, date, language;
-    QStringList authors, subjects;
-};
-
-ReflowMetadata ReadReflowMetadata(const ReflowSplitter& splitter, const QString& fallbackTitle)
-{
-    ReflowMetadata m;
-    QString isbn, asin, bookId;
-    for (const auto& [name, raw] : splitter.Metas()) {
-        const QString value = raw.simplified();
-        if (value.isEmpty())
-            continue;
-        if (name == u"author" && !value.startsWith(u"Unknown", Qt::CaseInsensitive) && !m.authors.contains(value))
-            m.authors << value;
-        else if (name == u"subject" && !m.subjects.contains(value))
-            m.subjects << value;
-        else if ((name == u"date" || name == u"dcterms.created") && m.date.isEmpty())
-            m.date = ToW3cDate(value);
-        else if (name == u"publisher")
-            m.publisher = value;
-        else if (name == u"description")
-            m.description = value;
-        else if (name == u"rights")
-            m.rights = value;
-        else if (name == u"source")
-            m.source = value;
-        else if (name == u"isbn")
-            isbn = value;
-        else if (name == u"asin")
-            asin = value;
-        else if (name == u"book-id")
-            bookId = value;
-    }
-    m.title = splitter.Title().isEmpty() ? fallbackTitle : splitter.Title();
-    m.language = splitter.Language();
-    // The same book gets the same identifier every time it is converted.
-    static const QUuid kNamespace(QStringLiteral("{6f1d2c1e-6a7b-4c39-9d55-2f0b8e4a7c13}"));
-    if (!isbn.isEmpty())
-        m.identifier = QStringLiteral("urn:isbn:") + isbn;
-    else if (!asin.isEmpty())
-        m.identifier = QStringLiteral("urn:asin:") + asin;
-    else
-        m.identifier = QStringLiteral("urn:uuid:")
-            + QUuid::createUuidV5(kNamespace, bookId.isEmpty() ? m.title + u'\n' + m.authors.join(u'\n') : bookId)
-                  .toString(QUuid::WithoutBraces);
-    return m;
 }
 
 } // namespace
@@ -590,16 +538,21 @@ bool ConversionPipeline::PackageReflow()
         return false;
 
     EpubPackage package;
-    const ReflowMetadata metadata = ReadReflowMetadata(splitter, QFileInfo(source).completeBaseName());
-    package.identifier = metadata.identifier;
-    package.title = metadata.title;
-    package.authors = metadata.authors;
+    const BookMetadata metadata = BookMetadata::Read(convertedHtml);
+    package.identifier = metadata.StableIdentifier();
+    if (package.identifier.isEmpty())
+        package.identifier = MakeBookIdentifier();
+    package.title = metadata.title.isEmpty() ? QFileInfo(source).completeBaseName() : metadata.title;
+    // A placeholder author says nothing about the book.
+    for (const QString& author : metadata.authors)
+        if (author.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0)
+            package.authors << author;
     package.publisher = metadata.publisher;
     package.description = metadata.description;
     package.subjects = metadata.subjects;
     package.rights = metadata.rights;
     package.source = metadata.source;
-    package.date = metadata.date;
+    package.date = ToW3cDate(metadata.date);
     package.language = PackageLanguage(metadata.language);
     package.pageDirection = splitter.PageDirection();
     package.navDocument = QStringLiteral("nav.xhtml");

@@ -400,13 +400,7 @@ void ReflowSplitter::PlaceToc()
 
 qsizetype ReflowSplitter::SizeOf(const HtmlNode& node) const
 {
-    QString out;
-    XhtmlSerializer::Write(node, out, {});
-    qsizetype bytes = out.size();
-    for (const QChar c : out)
-        if (c.unicode() >= 0x80)
-            bytes += c.unicode() >= 0x800 ? 2 : 1;
-    return bytes;
+    return XhtmlSerializer::Size(node);
 }
 
 ReflowSplitter::NodeList ReflowSplitter::SplitUnit(std::unique_ptr<HtmlNode> unit)

@@ -12,7 +12,39 @@ bool IsXmlChar(char16_t c)
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
 }
 
+qsizetype EscapedSize(const QString& text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'&')
+            bytes += 5;
+        else if (u == u'<' || u == u'>')
+            bytes += 4;
+        else if (u == u'"')
+            bytes += 6;
+        else
+            bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
+}
+
 } // namespace
+
+qsizetype XhtmlSerializer::Size(const HtmlNode& node)
+{
+    if (node.IsText())
+        return EscapedSize(node.text);
+    qsizetype bytes = 1 + node.name.size();
+    for (const auto& [key, value] : node.attributes)
+        bytes += 4 + key.size() + EscapedSize(value);
+    if (IsVoid(node.name))
+        return bytes + 2;
+    bytes += 1 + 3 + node.name.size();
+    for (const auto& child : node.children)
+        bytes += Size(*child);
+    return bytes;
+}
 
 QString XhtmlSerializer::Escape(const QString& text)
 {

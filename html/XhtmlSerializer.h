@@ -16,6 +16,8 @@ public:
 
     static void Write(const HtmlNode& node, QString& out, const LinkResolver& resolveLink);
     static void WriteChildren(const HtmlNode& node, QString& out, const LinkResolver& resolveLink);
+    // UTF-8 bytes Write gives for `node` (links as they stand).
+    static qsizetype Size(const HtmlNode& node);
     // Text escaped for element content or a double-quoted attribute value.
     static QString Escape(const QString& text);
 };

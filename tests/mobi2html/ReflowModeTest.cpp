@@ -55,7 +55,8 @@ TEST(ReflowMode, KeepsTheBooksMarkupAndAddsItsContents)
         << html.toStdString();
 
     int code = -1;
-    EXPECT_TRUE(Convert("reflow_mobi6", tmp.path(), true, &code).contains("<meta name=\"mobi-format\" content=\"6\"/>"));
+    EXPECT_TRUE(
+        Convert("reflow_mobi6", tmp.path(), true, &code).contains("<meta name=\"mobi-format\" content=\"6\"/>"));
     // Right-to-left text is for the page route only a refusal.
     EXPECT_FALSE(Convert("rtl", tmp.path(), true, &code).isEmpty());
     EXPECT_EQ(code, 0);

@@ -270,6 +270,33 @@ TEST_F(ReflowPipeline, RightToLeftAndVerticalBooksKeepTheirDirection)
     EXPECT_EQ(vertical.Metadata("language"), QStringList{"ja"});
 }
 
+TEST_F(ReflowPipeline, MetadataIsTheBooksOwnAndTheIdentifierStable)
+{
+    const Epub epub(Book("reflow_authors.epub"));
+    EXPECT_EQ(epub.Metadata("title"), QStringList{"Three Voices & a Lamp"});
+    EXPECT_EQ(epub.Metadata("date"), QStringList{"2019"}) << "a year stays a year";
+    EXPECT_EQ(epub.Metadata("language"), QStringList{"en"});
+    const QStringList creators = epub.Metadata("creator");
+    EXPECT_FALSE(creators.isEmpty());
+    for (const QString& creator : creators)
+        EXPECT_FALSE(creator.trimmed().isEmpty() || creator == "Unknown");
+    // The same book converted again gets the same identifier.
+    const QStringList identifier = epub.Metadata("identifier");
+    ASSERT_EQ(identifier.size(), 1);
+    QTemporaryDir again;
+    AzwEpubEng engine;
+    engine.layout = BookLayout::Reflow;
+    SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR));
+    engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/reflow_authors.azw"));
+    engine.outputFolder = again.path();
+    engine.Start();
+    engine.WaitForWorker();
+    SetToolFolder({});
+    EXPECT_EQ(Epub(again.path() + "/reflow_authors.epub").Metadata("identifier"), identifier);
+    // Without an NCX the headings make the contents.
+    EXPECT_EQ(epub.Toc().size(), 4);
+}
+
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub"}) {
