@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="
 build-essential cmake ninja-build pkg-config ccache clang-format
-qt6-base-dev qt6-base-dev-tools
+qt6-base-dev qt6-base-dev-tools qt6-webengine-dev
 libgl-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 libmobi-dev libmobi-tools
@@ -13,6 +13,7 @@ libtidy-dev zlib1g-dev
 weasyprint fonts-dejavu-core fonts-droid-fallback poppler-utils p7zip-full unzip zip
 default-jre-headless epubcheck
 clang libclang-rt-14-dev
+fonts-liberation2 python3-pil xvfb xauth
 "
 
 missing=""

@@ -1,0 +1,20 @@
+#!/bin/sh
+# screenshot.sh OUT_DIR: installs what is missing, builds, and runs the real
+# window under Xvfb, saving start.png, books.png, resized.png, hover.png,
+# pressed.png and about.png in OUT_DIR.
+set -eu
+if [ $# -ne 1 ]; then
+    echo "usage: scripts/screenshot.sh OUT_DIR" >&2
+    exit 2
+fi
+out=$(mkdir -p "$1" && cd "$1" && pwd)
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target tavistel tavistel-screenshots
+
+# Settings of a first start, away from the user's own.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" build/tests/tavistel-screenshots "$out"

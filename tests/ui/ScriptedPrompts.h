@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/CPrompts.h"
+
+#include <QList>
+#include <QUrl>
+
+// Answers the window's boxes and dialogs from a script and records what was
+// asked; an unscripted question is answered No / cancelled.
+class ScriptedPrompts : public CPrompts {
+public:
+    void Inform(QWidget* owner, const QString& text) override;
+    bool AskYesNo(QWidget* owner, const QString& text) override;
+    QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter) override;
+    QString ChooseFolder(QWidget* owner, const QString& title) override;
+    void OpenUrl(const QUrl& url) override;
+
+    // Scripted answers, taken in order.
+    QList<bool> yesNo;
+    QList<QStringList> files;
+    QList<QString> folders;
+
+    // What was shown or asked: "inform: <text>", "ask: <text>",
+    // "files: <title> | <filter>", "folder: <title>".
+    QStringList log;
+    QList<QUrl> openedUrls;
+};

@@ -1,0 +1,303 @@
+// The source list: adding books (files, folders, drops, the command line)
+// with the duplicate rule, sizes, removing, the header check box and the
+// column widths.
+#include "ScriptedPrompts.h"
+#include "UiTestEnv.h"
+
+#include "ui/CCheckHeaderView.h"
+#include "ui/CCorvidDlg.h"
+#include "ui/CMyListCtrl.h"
+#include "ui/CSourceListModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+class TestSourceList : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config;
+    QTemporaryDir books;
+    ScriptedPrompts prompts;
+    std::unique_ptr<CCorvidDlg> window;
+
+    QString Book(const QString& relative, int bytes = 10)
+    {
+        const QString path = books.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(bytes, 'x'));
+        return path;
+    }
+    CSourceListModel* Model() { return window->SourceModel(); }
+    CMyListCtrl* List() { return window->findChild<CMyListCtrl*>(QStringLiteral("sourceList")); }
+    QStringList Names()
+    {
+        QStringList names;
+        for (int row = 0; row < Model()->rowCount(); ++row)
+            names << Model()->index(row, CSourceListModel::ColFile).data().toString();
+        return names;
+    }
+    void Click(const char* button)
+    {
+        QTest::mouseClick(window->findChild<QWidget*>(QLatin1String(button)), Qt::LeftButton);
+    }
+    void ClickHeaderCheck()
+    {
+        CCheckHeaderView* header = List()->CheckHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->CheckBoxRect().center());
+    }
+
+private slots:
+    void initTestCase() { UseTemporarySettings(config); }
+
+    void init()
+    {
+        ClearSettings();
+        prompts = ScriptedPrompts();
+        window = std::make_unique<CCorvidDlg>(prompts);
+        window->resize(850, 650);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() { window.reset(); }
+
+    void addFilesAddsEachInTheDialogsOrder()
+    {
+        const QStringList chosen{Book("order/c.azw"), Book("order/a.azw"), Book("order/b.azw")};
+        prompts.files << chosen;
+        Click("addFiles");
+        QCOMPARE(prompts.log, QStringList{QStringLiteral("files: Select Files | Files (*.azw)")});
+        QCOMPARE(Names(), (QStringList{"c.azw", "a.azw", "b.azw"}));
+        QCOMPARE(Model()->index(0, CSourceListModel::ColPath).data().toString(), books.filePath("order"));
+        QCOMPARE(Model()->index(0, CSourceListModel::ColStatus).data().toString(), QString());
+        QCOMPARE(Model()->index(0, CSourceListModel::ColFile).data(Qt::ToolTipRole).toString(), chosen[0]);
+        QCOMPARE(Model()->index(0, CSourceListModel::ColFile).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
+    void duplicates_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("the same path") << "dup/book.azw" << true;
+        QTest::newRow("the same name in another folder") << "other/book.azw" << false;
+        QTest::newRow("another letter case") << "dup/Book.azw" << false;
+        QTest::newRow("a trailing slash on the folder") << "dup//book.azw" << true;
+        QTest::newRow("dot-dot in the folder") << "dup/../dup/book.azw" << true;
+        QTest::newRow("a link to the folder") << "dup-link/book.azw" << true;
+        QTest::newRow("a link to the file") << "dup/link.azw" << true;
+    }
+
+    void duplicates()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, duplicate);
+        const QString first = Book("dup/book.azw");
+        Book("other/book.azw");
+        Book("dup/Book.azw");
+        QFile::link(books.filePath("dup"), books.filePath("dup-link"));
+        QFile::link(first, books.filePath("dup/link.azw"));
+
+        QVERIFY(window->AddSourceFile(first, "book.azw"));
+        const QString path = books.path() + "/" + second;
+        const QString name = QFileInfo(path).fileName();
+        QCOMPARE(window->AddSourceFile(path, name), !duplicate);
+        QCOMPARE(Model()->rowCount(), duplicate ? 1 : 2);
+        const QStringList expected
+            = duplicate ? QStringList{QStringLiteral("inform: '%1' is already added.").arg(name)} : QStringList();
+        QCOMPARE(prompts.log, expected);
+    }
+
+    void sizeInWholeKilobytes_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << 0 << "0";
+        QTest::newRow("1023 bytes") << 1023 << "0";
+        QTest::newRow("1024 bytes") << 1024 << "1";
+        QTest::newRow("2047 bytes") << 2047 << "1";
+    }
+
+    void sizeInWholeKilobytes()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QString, shown);
+        const QString path = Book(QStringLiteral("size/%1.azw").arg(bytes), bytes);
+        window->AddSourceFile(path, QFileInfo(path).fileName());
+        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data().toString(), shown);
+        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+                 int(Qt::AlignRight));
+    }
+
+    void unreadableFileIsAddedWithSizeZero()
+    {
+        QVERIFY(window->AddSourceFile(books.filePath("gone/missing.azw"), "missing.azw"));
+        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data().toString(), QStringLiteral("0"));
+    }
+
+    void removeSelectedTakesOnlyCheckedRows()
+    {
+        for (int i = 1; i <= 5; ++i)
+            window->AddSourceFile(Book(QStringLiteral("five/%1.azw").arg(i)), QStringLiteral("%1.azw").arg(i));
+        for (int row : {0, 1, 2})
+            Model()->SetChecked(row, true);
+        List()->selectRow(3); // the highlighted selection does not count
+        Click("removeSelected");
+        QCOMPARE(Names(), (QStringList{"4.azw", "5.azw"}));
+    }
+
+    void removeAll()
+    {
+        Click("removeAll"); // empty: nothing happens
+        QCOMPARE(Model()->rowCount(), 0);
+        window->Engine().AddJob(Book("all/x.azw"));
+        window->AddSourceFile(Book("all/a.azw"), "a.azw");
+        window->AddSourceFile(Book("all/b.azw"), "b.azw");
+        Click("removeAll");
+        QCOMPARE(Model()->rowCount(), 0);
+        QCOMPARE(window->Engine().JobCount(), 0);
+    }
+
+    void addFolderTakesItsBooksWhateverTheCase()
+    {
+        Book("mixed/a.azw");
+        Book("mixed/B.AZW");
+        Book("mixed/c.Azw");
+        Book("mixed/notes.txt");
+        Book("mixed/azw");
+        Book("mixed/sub/deeper.azw");
+        QDir().mkpath(books.filePath("mixed/folder.azw"));
+        auto* edit = window->findChild<QLineEdit*>(QStringLiteral("outputFolder"));
+        edit->setText(QStringLiteral("/typed"));
+        prompts.folders << books.filePath("mixed");
+        Click("addFolder");
+        QStringList names = Names();
+        names.sort();
+        QCOMPARE(names, (QStringList{"B.AZW", "a.azw", "c.Azw"}));
+        QCOMPARE(Model()->PathAt(0), books.filePath("mixed") + "/" + Names()[0]);
+        QCOMPARE(edit->text(), QDir::homePath()); // the members pushed into the controls
+        // Cancelled: nothing more.
+        Click("addFolder");
+        QCOMPARE(Model()->rowCount(), 3);
+    }
+
+    void addFolderAddsNoSeparatorAfterOneTheFolderEndsWith()
+    {
+        Book("slash/x.azw");
+        prompts.folders << books.filePath("slash") + "/";
+        Click("addFolder");
+        QCOMPARE(Model()->PathAt(0), books.filePath("slash/x.azw"));
+    }
+
+    void dropAndCommandLineAddBooksAndFolders()
+    {
+        const QString single = Book("drop/one.azw");
+        Book("drop/folder/two.azw");
+        Book("drop/folder/three.AZW");
+        const QString text = Book("drop/readme.txt");
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(single), QUrl::fromLocalFile(books.filePath("drop/folder")),
+                       QUrl::fromLocalFile(text)});
+        QWidget* target = List()->viewport();
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(Names(), (QStringList{"one.azw", "three.AZW", "two.azw"}));
+        delete mime;
+
+        // The same books named on the command line, one by a relative path.
+        QDir::setCurrent(books.filePath("drop"));
+        window->AddBooks({QStringLiteral("one.azw"), books.filePath("drop/folder")});
+        QCOMPARE(Model()->rowCount(), 3);
+        QCOMPARE(prompts.log.size(), 3);
+        QCOMPARE(prompts.log[0], QStringLiteral("inform: 'one.azw' is already added."));
+    }
+
+    void headerCheckFollowsTheRows()
+    {
+        ClickHeaderCheck(); // empty list: stays unchecked
+        QVERIFY(!List()->CheckHeader()->IsChecked());
+        for (int i = 1; i <= 3; ++i)
+            window->AddSourceFile(Book(QStringLiteral("head/%1.azw").arg(i)), QStringLiteral("%1.azw").arg(i));
+
+        ClickHeaderCheck();
+        QCOMPARE(Model()->CheckedPaths().size(), 3);
+        QVERIFY(List()->CheckHeader()->IsChecked());
+        ClickHeaderCheck();
+        QCOMPARE(Model()->CheckedPaths().size(), 0);
+        QVERIFY(!List()->CheckHeader()->IsChecked());
+
+        ClickHeaderCheck();
+        // Unchecking one row by its own check box clears the header.
+        const QModelIndex first = Model()->index(1, CSourceListModel::ColFile);
+        QVERIFY(Model()->setData(first, Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(!List()->CheckHeader()->IsChecked());
+        Model()->setData(first, Qt::Checked, Qt::CheckStateRole);
+        QVERIFY(List()->CheckHeader()->IsChecked());
+
+        // Removing the rows one by one down to none leaves it unchecked.
+        Model()->SetChecked(0, false);
+        Model()->SetChecked(1, false);
+        Click("removeSelected");
+        QCOMPARE(Model()->rowCount(), 2);
+        QVERIFY(!List()->CheckHeader()->IsChecked());
+        Model()->SetChecked(0, true);
+        Model()->SetChecked(1, true);
+        QVERIFY(List()->CheckHeader()->IsChecked());
+        Click("removeSelected");
+        QCOMPARE(Model()->rowCount(), 0);
+        QVERIFY(!List()->CheckHeader()->IsChecked());
+    }
+
+    void columnWidths_data()
+    {
+        QTest::addColumn<int>("client");
+        QTest::addColumn<bool>("afterResize");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("650 at creation") << 650 << false << QList<int>{200, 150, 200, 100};
+        QTest::newRow("663 after a resize") << 663 << true << QList<int>{204, 102, 204, 102};
+        QTest::newRow("590 after a resize") << 590 << true << QList<int>{180, 90, 180, 95};
+    }
+
+    void columnWidths()
+    {
+        QFETCH(int, client);
+        QFETCH(bool, afterResize);
+        QFETCH(QList<int>, widths);
+        CSourceListModel model;
+        CMyListCtrl list;
+        list.SetSourceModel(&model);
+        list.resize(client + 2 * list.frameWidth(), 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.ClientWidth(), client);
+        afterResize ? list.SizeColumns() : list.SetupColumns();
+        QList<int> shown;
+        for (int column = 0; column < CSourceListModel::ColumnCount; ++column)
+            shown << list.columnWidth(column);
+        QCOMPARE(shown, widths);
+    }
+
+    void headingsAndTheWindowsList()
+    {
+        const QStringList headings{"File", "Size(KB)", "Path", "Status"};
+        for (int column = 0; column < headings.size(); ++column)
+            QCOMPARE(Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), headings[column]);
+        QVERIFY(List()->showGrid());
+        // At 850 x 650 the list's client width shares out after a resize.
+        const auto expected = CMyListCtrl::ResizeWidths(List()->ClientWidth());
+        QCOMPARE(List()->columnWidth(0), expected.file);
+        QCOMPARE(List()->columnWidth(3), expected.status);
+    }
+};
+
+QTEST_MAIN(TestSourceList)
+#include "tst_sourcelist.moc"

@@ -1,0 +1,182 @@
+// The main window: the layout in pixels, Enter and Esc, the About box, the
+// close refused during a run, Help and the link, the radios and Browse.
+#include "ScriptedPrompts.h"
+#include "UiTestEnv.h"
+
+#include "ui/CAboutDlg.h"
+#include "ui/CCorvidDlg.h"
+#include "ui/CxSkinButton.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config;
+    ScriptedPrompts prompts;
+    std::unique_ptr<CCorvidDlg> window;
+
+    QWidget* Control(const char* name) { return window->findChild<QWidget*>(QLatin1String(name)); }
+
+private slots:
+    void initTestCase() { UseTemporarySettings(config); }
+
+    void init()
+    {
+        ClearSettings();
+        prompts = ScriptedPrompts();
+        window = std::make_unique<CCorvidDlg>(prompts);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() { window.reset(); }
+
+    void layout_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("geometry");
+        struct Row {
+            const char* name;
+            QRect at850, at1400;
+        };
+        // Client 850 x 650 and 1400 x 900; the panel's frame is 245 wide.
+        const Row rows[] = {
+            {"sourceList", {5, 92, 590, 366}, {5, 92, 1140, 616}},
+            {"help", {725, 26, 80, 35}, {1275, 26, 80, 35}},
+            {"adsFrame", {600, 92, 245, 553}, {1150, 92, 245, 803}},
+            {"outputLabel", {72, 500, 78, 13}, {622, 750, 78, 13}},
+            {"saveInSource", {163, 500, 209, 16}, {713, 750, 209, 16}},
+            {"customize", {163, 525, 78, 16}, {713, 775, 78, 16}},
+            {"outputFolder", {242, 525, 209, 23}, {792, 775, 209, 23}},
+            {"browse", {460, 525, 69, 23}, {1010, 775, 69, 23}},
+            {"convertSelected", {170, 560, 186, 50}, {720, 810, 186, 50}},
+            {"convertAll", {370, 560, 144, 48}, {920, 810, 144, 48}},
+            {"link", {17, 615, 126, 23}, {17, 865, 126, 23}},
+            {"progress", {170, 565, 284, 23}, {720, 815, 284, 23}},
+            {"stop", {460, 565, 39, 25}, {1010, 815, 39, 25}},
+            // The top row keeps the template's places, at the images' sizes.
+            {"addFiles", {6, 23, 156, 44}, {6, 23, 156, 44}},
+            {"addFolder", {165, 23, 156, 44}, {165, 23, 156, 44}},
+            {"removeSelected", {324, 23, 156, 44}, {324, 23, 156, 44}},
+            {"removeAll", {486, 23, 138, 44}, {486, 23, 138, 44}},
+        };
+        for (const Row& row : rows) {
+            QTest::addRow("850x650 %s", row.name) << QSize(850, 650) << QString::fromLatin1(row.name) << row.at850;
+            QTest::addRow("1400x900 %s", row.name) << QSize(1400, 900) << QString::fromLatin1(row.name) << row.at1400;
+        }
+    }
+
+    void layout()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QString, control);
+        QFETCH(QRect, geometry);
+        window->resize(client);
+        QCOMPARE(window->size(), client);
+        QWidget* widget = window->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), geometry);
+    }
+
+    void neverSmallerThanTheMinimum()
+    {
+        window->resize(600, 400);
+        QCOMPARE(window->frameGeometry().size(), QSize(850, 650));
+    }
+
+    void startState()
+    {
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tavistel"));
+        QVERIFY(!window->windowIcon().isNull());
+        QVERIFY(Control("convertAll")->isVisible());
+        QVERIFY(Control("convertSelected")->isVisible());
+        QVERIFY(!Control("stop")->isVisible());
+        QVERIFY(!Control("progress")->isVisible());
+        QVERIFY(qobject_cast<QRadioButton*>(Control("customize"))->isChecked());
+        QVERIFY(!qobject_cast<QRadioButton*>(Control("saveInSource"))->isChecked());
+        QVERIFY(!window->Engine().saveInSourceFolder);
+        for (auto* button : window->findChildren<CxSkinButton*>())
+            QVERIFY2(button->text().isEmpty(), qPrintable(button->objectName()));
+    }
+
+    void enterAndEscapeLeaveTheWindowOpen()
+    {
+        for (QWidget* target : {static_cast<QWidget*>(window.get()), Control("outputFolder"), Control("sourceList")}) {
+            QTest::keyClick(target, Qt::Key_Escape);
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Enter);
+        }
+        QVERIFY(window->isVisible());
+        QVERIFY(prompts.log.isEmpty());
+    }
+
+    void aboutBox()
+    {
+        auto* about = window->findChild<QAction*>(QStringLiteral("aboutAction"));
+        QVERIFY(about);
+        QCOMPARE(about->text(), QStringLiteral("&About..."));
+        QCOMPARE(about->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
+        about->trigger();
+        auto* box = window->findChild<CAboutDlg*>();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(box->findChild<QLabel*>(QStringLiteral("version"))->text(), QStringLiteral("Tavistel 1.0"));
+        QVERIFY(!box->findChild<QLabel*>(QStringLiteral("icon"))->pixmap().isNull());
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        QTRY_VERIFY(!window->findChild<CAboutDlg*>());
+    }
+
+    void closeIsRefusedWhileARunGoesOn()
+    {
+        window->Engine().status = StatusRunning;
+        QVERIFY(!window->close());
+        QCOMPARE(prompts.log,
+                 QStringList{QStringLiteral("inform: Operation is not supported.\nPlease stop the converting.")});
+        window->Engine().status = StatusNone;
+        QVERIFY(window->close());
+    }
+
+    void helpAndLinkOpenTheGuide()
+    {
+        QTest::mouseClick(Control("help"), Qt::LeftButton);
+        emit qobject_cast<QLabel*>(Control("link"))->linkActivated(CCorvidDlg::MakerUrl().toString());
+        QCOMPARE(prompts.openedUrls, (QList<QUrl>{CCorvidDlg::MakerUrl(), CCorvidDlg::MakerUrl()}));
+        QVERIFY(CCorvidDlg::MakerUrl().toLocalFile().endsWith(QStringLiteral("/core/guide.html")));
+    }
+
+    void radiosChooseWhereTargetsGo()
+    {
+        QTest::mouseClick(Control("saveInSource"), Qt::LeftButton);
+        QVERIFY(window->Engine().saveInSourceFolder);
+        QVERIFY(!qobject_cast<QRadioButton*>(Control("customize"))->isChecked());
+        QVERIFY(!Control("browse")->isEnabled());
+        QVERIFY(!Control("outputFolder")->isEnabled());
+        QTest::mouseClick(Control("customize"), Qt::LeftButton);
+        QVERIFY(!window->Engine().saveInSourceFolder);
+        QVERIFY(Control("browse")->isEnabled());
+        QVERIFY(Control("outputFolder")->isEnabled());
+    }
+
+    void browseSetsTheFolderOrPutsTheKeptOneBack()
+    {
+        auto* edit = qobject_cast<QLineEdit*>(Control("outputFolder"));
+        prompts.folders << QStringLiteral("/srv/books out");
+        QTest::mouseClick(Control("browse"), Qt::LeftButton);
+        QCOMPARE(edit->text(), QStringLiteral("/srv/books out"));
+        // Cancelled: typed text gives way to the folder the window holds.
+        edit->setText(QStringLiteral("/typed"));
+        QTest::mouseClick(Control("browse"), Qt::LeftButton);
+        QCOMPARE(edit->text(), QStringLiteral("/srv/books out"));
+        QCOMPARE(prompts.log.count(QStringLiteral("folder: Select a folder")), 2);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"

@@ -1,0 +1,27 @@
+#include "ui/CCorvidApp.h"
+
+#include "ui/CCorvidDlg.h"
+#include "ui/CDialogPrompts.h"
+
+#include <QStyleFactory>
+
+CCorvidApp::CCorvidApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setOrganizationName(QStringLiteral("Harrowgate"));
+    setApplicationName(QStringLiteral("Tavistel"));
+    setApplicationVersion(QStringLiteral("1.0"));
+    setDesktopFileName(QStringLiteral("tavistel"));
+    // One look on every desktop: the art is drawn for it.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        setStyle(fusion);
+}
+
+int CCorvidApp::Run()
+{
+    CDialogPrompts prompts;
+    CCorvidDlg window(prompts);
+    window.show();
+    window.AddBooks(arguments().mid(1));
+    return exec();
+}

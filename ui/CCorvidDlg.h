@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/AzwEpubEng.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
+
+class CMyListCtrl;
+class CPrompts;
+class CSourceListModel;
+class CxSkinButton;
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+// The main window: the command buttons, the source list, the output
+// settings, the Convert buttons and the panel's place, laid out in pixels
+// over a painted background. It lays out, connects and paints; the rows live
+// in CSourceListModel and every box or dialog is asked through CPrompts.
+class CCorvidDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    // `prompts` must outlive the window.
+    explicit CCorvidDlg(CPrompts& prompts, QWidget* parent = nullptr);
+    ~CCorvidDlg() override;
+
+    // Adds one row, or says "'<name>' is already added." and adds nothing.
+    bool AddSourceFile(const QString& path, const QString& fileName);
+    // Files and folders from the command line or a drop: a folder's books
+    // (no subfolders), files the engine takes; the rest is left out.
+    void AddBooks(const QStringList& paths);
+
+    // The page Help and the link open: the user guide shipped with the tools.
+    static QUrl MakerUrl();
+
+    CSourceListModel* SourceModel() const { return m_model; }
+    AzwEpubEng& Engine() { return m_engine; }
+
+public slots:
+    void ShowAbout();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void CreateControls();
+    void LoadBitmaps();
+    void SetSkins();
+    void ConnectCommands();
+    void LayoutControls();
+    void PaintBackground(QPainter& painter);
+    void FollowFrame();
+    void SaveSettings();
+    void AddFolderBooks(const QString& folder);
+
+    void OnAddFiles();
+    void OnAddFolder();
+    void OnRemoveSelected();
+    void OnRemoveAll();
+    void OnBrowse();
+    void OnSaveInSource();
+    void OnCustomize();
+    void OnHelp();
+
+    CPrompts& m_prompts;
+    CSourceListModel* m_model = nullptr;
+
+    CMyListCtrl* m_sourceList = nullptr;
+    CxSkinButton* m_btnAddFiles = nullptr;
+    CxSkinButton* m_btnAddFolder = nullptr;
+    CxSkinButton* m_btnRemoveAll = nullptr;
+    CxSkinButton* m_btnRemoveSelected = nullptr;
+    CxSkinButton* m_btnHelp = nullptr;
+    CxSkinButton* m_btnConvertAll = nullptr;
+    CxSkinButton* m_btnConvertSelected = nullptr;
+    CxSkinButton* m_btnStop = nullptr;
+    QPushButton* m_btnBrowse = nullptr;
+    QRadioButton* m_radioSaveInSource = nullptr;
+    QRadioButton* m_radioCustomize = nullptr;
+    QLabel* m_outputLabel = nullptr;
+    QLineEdit* m_outputEdit = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_linkSite = nullptr;
+    QFrame* m_adsFrame = nullptr;
+    QAction* m_aboutAction = nullptr;
+
+    QPixmap m_bmpButtonBack, m_bmpSettingsBack, m_bmpHeader, m_bmpPanelBack, m_bmpHLine, m_bmpVLine;
+    bool m_converting = false; // which button group the background leaves alone
+    QString m_outputFolder;
+    QRect m_rcList, m_rcPanel, m_rcSettings;
+    QIcon m_hIcon;
+
+    QRect m_restoredOuter; // the stored outer rectangle, until the frame is known
+    QSize m_knownFrame{0, 0};
+    bool m_settingsSaved = false;
+
+    AzwEpubEng m_engine;
+};

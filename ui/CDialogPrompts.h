@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui/CPrompts.h"
+
+// The real boxes and dialogs.
+class CDialogPrompts : public CPrompts {
+public:
+    void Inform(QWidget* owner, const QString& text) override;
+    bool AskYesNo(QWidget* owner, const QString& text) override;
+    QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter) override;
+    QString ChooseFolder(QWidget* owner, const QString& title) override;
+    void OpenUrl(const QUrl& url) override;
+};

@@ -1,0 +1,26 @@
+#include "ui/COptions.h"
+
+#include <QDir>
+#include <QSettings>
+
+COptions* g_options = nullptr;
+
+void LoadOptions()
+{
+    if (!g_options)
+        return;
+    QSettings settings;
+    g_options->m_outputPath = settings.value(QStringLiteral("OutputPath"), QDir::homePath()).toString();
+    g_options->m_pageWidth = settings.value(QStringLiteral("PageWidth"), 210).toInt();
+    g_options->m_pageHeight = settings.value(QStringLiteral("PageHeight"), 297).toInt();
+}
+
+void SaveOptions()
+{
+    if (!g_options)
+        return;
+    QSettings settings;
+    settings.setValue(QStringLiteral("OutputPath"), g_options->m_outputPath);
+    settings.setValue(QStringLiteral("PageWidth"), g_options->m_pageWidth);
+    settings.setValue(QStringLiteral("PageHeight"), g_options->m_pageHeight);
+}

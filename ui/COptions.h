@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The settings the window holds while it lives: the output folder and a page
+// size that no command uses (read at start, written back unchanged at exit).
+// Stored with QSettings under "Harrowgate"/"Tavistel", every value at the top
+// level of the file.
+class COptions {
+public:
+    virtual ~COptions() = default;
+
+    QString m_outputPath;
+    int m_pageWidth = 210;  // millimetres
+    int m_pageHeight = 297; // millimetres
+};
+
+// The one record, created and deleted by the main window.
+extern COptions* g_options;
+
+// "OutputPath" (default: the user's home folder), "PageWidth" (210) and
+// "PageHeight" (297) into and out of g_options.
+void LoadOptions();
+void SaveOptions();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The collected books, one row per file: name, size in KB, folder, status,
+// and a check box on the name. The list is the only store of the books;
+// nothing of it is saved between sessions.
+class CSourceListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { ColFile, ColSize, ColPath, ColStatus, ColumnCount };
+
+    explicit CSourceListModel(QObject* parent = nullptr);
+
+    // True when the book is already listed: the same name in the same folder
+    // text (compared exactly), or the same file reached by another spelling
+    // of its path (a trailing "/", "..", a link).
+    bool Contains(const QString& path, const QString& fileName) const;
+    // Appends an unchecked row; the size is read now (0 when unreadable).
+    void Append(const QString& path, const QString& fileName);
+    // The size column's text: whole kilobytes, rounded down.
+    static QString SizeText(qint64 bytes);
+
+    void RemoveChecked();
+    void RemoveAll();
+
+    QString PathAt(int row) const;
+    bool IsChecked(int row) const;
+    void SetChecked(int row, bool checked);
+    void SetAllChecked(bool checked);
+    // At least one row, and every row checked.
+    bool AllChecked() const;
+    QStringList CheckedPaths() const;
+    void SetStatus(int row, const QString& text);
+    void ClearStatuses();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Row {
+        QString path;
+        QString fileName;
+        QString folder;
+        QString sizeText;
+        QString status;
+        QString canonical; // empty when the file does not exist
+        bool checked = false;
+    };
+    void EmitRowChanged(int row, int role);
+
+    std::vector<Row> rows;
+};
