@@ -19,9 +19,9 @@ endforeach()
 if(TARGET mobi2html)
     install(TARGETS mobi2html RUNTIME DESTINATION ${TAVISTEL_INSTALL_DIR}/core)
 endif()
-install(PROGRAMS core/7z core/html2pdf core/pdftohtml DESTINATION ${TAVISTEL_INSTALL_DIR}/core)
-install(FILES core/guide.html DESTINATION ${TAVISTEL_INSTALL_DIR}/core)
-install(DIRECTORY core/Template DESTINATION ${TAVISTEL_INSTALL_DIR}/core)
+# Everything the build copies beside the programs, launchers kept executable.
+install(DIRECTORY core/ DESTINATION ${TAVISTEL_INSTALL_DIR}/core USE_SOURCE_PERMISSIONS
+    PATTERN CMakeLists.txt EXCLUDE)
 
 install(FILES resources/tavistel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32 48 64 128 256)
