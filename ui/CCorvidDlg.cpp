@@ -37,7 +37,7 @@ constexpr int kMinLayoutHeight = 600;
 constexpr int kMaxOutputFolder = kPathMaxBytes - 1;
 
 // folder + "/" + name, without doubling a separator the folder ends with.
-QString JoinPath(const QString& folder, const QString& name)
+QString PathInFolder(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
@@ -268,7 +268,7 @@ void CCorvidDlg::AddFolderBooks(const QString& folder)
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         if (m_engine.AcceptsFile(name))
-            AddSourceFile(JoinPath(folder, name), name);
+            AddSourceFile(PathInFolder(folder, name), name);
     }
 }
 
