@@ -4,6 +4,7 @@
 #include "engine/ImageNormaliser.h"
 #include "engine/MobiEpubCore.h"
 #include "engine/TargetWriter.h"
+#include "engine/ZipWriter.h"
 #include "epub/BookIdentifier.h"
 #include "epub/EpubPackage.h"
 #include "epub/MetaData.h"
@@ -210,7 +211,8 @@ bool ConversionPipeline::Run()
     // The reflow route writes its package files itself: it needs no templates.
     const bool reflow = engine.layout == BookLayout::Reflow;
     const bool done = CheckTargetFolder() && (reflow || CheckTemplates()) && CopySource() && MakeHtml()
-        && (reflow ? PackageReflow() : MakePdf() && MakePages() && SplitAndPackage()) && Archive() && WriteTarget();
+        && (reflow ? PackageReflow() && ZipReflow() : MakePdf() && MakePages() && SplitAndPackage() && Archive())
+        && WriteTarget();
 
     // Everything the book left behind goes with its folder.
     if (!bookWork.isEmpty() && RemoveFolderTree(bookWork) == 0)
@@ -538,22 +540,18 @@ bool ConversionPipeline::PackageReflow()
         return false;
 
     EpubPackage package;
-    const BookMetadata metadata = BookMetadata::Read(convertedHtml);
-    package.identifier = metadata.StableIdentifier();
+    BookMetadata& book = package.book;
+    book = BookMetadata::Read(convertedHtml);
+    package.identifier = book.StableIdentifier();
     if (package.identifier.isEmpty())
         package.identifier = MakeBookIdentifier();
-    package.title = metadata.title.isEmpty() ? QFileInfo(source).completeBaseName() : metadata.title;
+    if (book.title.isEmpty())
+        book.title = QFileInfo(source).completeBaseName();
     // A placeholder author says nothing about the book.
-    for (const QString& author : metadata.authors)
-        if (author.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0)
-            package.authors << author;
-    package.publisher = metadata.publisher;
-    package.description = metadata.description;
-    package.subjects = metadata.subjects;
-    package.rights = metadata.rights;
-    package.source = metadata.source;
-    package.date = ToW3cDate(metadata.date);
-    package.language = PackageLanguage(metadata.language);
+    book.authors.removeIf(
+        [](const QString& a) { return a.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) == 0; });
+    book.date = ToW3cDate(book.date);
+    book.language = PackageLanguage(book.language);
     package.pageDirection = splitter.PageDirection();
     package.navDocument = QStringLiteral("nav.xhtml");
     package.ncx = QStringLiteral("toc.ncx");
@@ -561,8 +559,7 @@ bool ConversionPipeline::PackageReflow()
     if (!cover.isEmpty() && pictures.contains(cover)) {
         package.coverImage = cover;
         package.coverPage = QStringLiteral("cover.xhtml");
-        if (!EpubPackage::WriteCoverPage(contentFolder + u'/' + package.coverPage, cover, package.title,
-                                         package.language))
+        if (!EpubPackage::WriteCoverPage(contentFolder + u'/' + package.coverPage, cover, book.title, book.language))
             return Fail(WriteFailure(QStringLiteral("the cover page"), contentFolder));
         package.items.append({package.coverPage, {}});
         package.spine << package.coverPage;
@@ -578,14 +575,41 @@ bool ConversionPipeline::PackageReflow()
     package.items.append({package.navDocument, QStringLiteral("nav")});
     package.items.append({package.ncx, {}});
 
-    if (!NavigationDocuments::WriteNav(contentFolder + u'/' + package.navDocument, package.title, package.language,
+    if (!NavigationDocuments::WriteNav(contentFolder + u'/' + package.navDocument, book.title, book.language,
                                        splitter.Toc())
-        || !NavigationDocuments::WriteNcx(contentFolder + u'/' + package.ncx, package.title, package.identifier,
+        || !NavigationDocuments::WriteNcx(contentFolder + u'/' + package.ncx, book.title, package.identifier,
                                           splitter.Toc()))
         return Fail(WriteFailure(QStringLiteral("the table of contents"), contentFolder));
     if (!package.Write(bookFolder))
         return Fail(WriteFailure(QStringLiteral("the package document"), bookFolder));
     StageDone("package");
     engine.TickJobProgress();
+    return StillRunning();
+}
+
+bool ConversionPipeline::ZipReflow()
+{
+    // A handful of files: written here rather than by three archiver runs.
+    // "mimetype" first and stored, the container next, then the content;
+    // pictures are stored (they do not shrink), the text deflated.
+    ZipWriter zip(tempEpub);
+    if (!zip.Open())
+        return Fail(WriteFailure(QStringLiteral("the EPUB"), bookWork, zip.Error()));
+    QStringList names = {QStringLiteral("mimetype"), QStringLiteral("META-INF/container.xml")};
+    QStringList content = QDir(contentFolder).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : content)
+        names << QStringLiteral("OEBPS/") + name;
+    for (const QString& name : names) {
+        QFile in(bookFolder + u'/' + name);
+        if (!in.open(QIODevice::ReadOnly))
+            return Fail(QStringLiteral("cannot read %1 of the new EPUB: %2").arg(name, in.errorString()));
+        const QString type = EpubPackage::MediaType(name);
+        const bool compress = name != u"mimetype" && !type.startsWith(u"image/");
+        if (!zip.Add(name, in.readAll(), compress))
+            return Fail(WriteFailure(QStringLiteral("the EPUB"), bookWork, zip.Error()));
+    }
+    if (!zip.Finish())
+        return Fail(WriteFailure(QStringLiteral("the EPUB"), bookWork, zip.Error()));
+    StageDone("archive");
     return StillRunning();
 }

@@ -50,6 +50,7 @@ private:
     bool MakePages();
     bool SplitAndPackage();
     bool PackageReflow();
+    bool ZipReflow();
     QHash<QString, QString> StorePicturesAsCoreTypes();
     bool CopyPictures(const QStringList& pictures);
     bool Archive();

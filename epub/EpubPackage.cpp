@@ -1,5 +1,7 @@
 #include "epub/EpubPackage.h"
 
+#include "epub/NavigationDocuments.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -61,22 +63,9 @@ bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, co
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QXmlStreamWriter xml(&file);
-    xml.writeStartDocument();
-    xml.writeDTD(QStringLiteral("<!DOCTYPE html>"));
-    xml.writeStartElement(QStringLiteral("html"));
-    xml.writeDefaultNamespace(QStringLiteral("http://www.w3.org/1999/xhtml"));
-    xml.writeNamespace(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("epub"));
-    xml.writeAttribute(QStringLiteral("lang"), language);
-    xml.writeAttribute(QStringLiteral("xml:lang"), language);
-    xml.writeStartElement(QStringLiteral("head"));
-    xml.writeEmptyElement(QStringLiteral("meta"));
-    xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));
-    xml.writeTextElement(QStringLiteral("title"), title);
-    xml.writeStartElement(QStringLiteral("style"));
-    xml.writeCharacters(
+    NavigationDocuments::StartXhtml(
+        xml, title, language,
         QStringLiteral("body { margin: 0; text-align: center; } img { max-width: 100%; max-height: 100%; }"));
-    xml.writeEndElement();
-    xml.writeEndElement(); // head
     xml.writeStartElement(QStringLiteral("body"));
     xml.writeAttribute(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("type"), QStringLiteral("cover"));
     xml.writeEmptyElement(QStringLiteral("img"));
@@ -116,7 +105,7 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeStartElement(kOpf, QStringLiteral("package"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.0"));
     xml.writeAttribute(QStringLiteral("unique-identifier"), QStringLiteral("bookid"));
-    xml.writeAttribute(QStringLiteral("xml:lang"), language);
+    xml.writeAttribute(QStringLiteral("xml:lang"), book.language);
 
     xml.writeStartElement(kOpf, QStringLiteral("metadata"));
     xml.writeNamespace(kDc, QStringLiteral("dc"));
@@ -124,12 +113,12 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeAttribute(QStringLiteral("id"), QStringLiteral("bookid"));
     xml.writeCharacters(identifier);
     xml.writeEndElement();
-    xml.writeTextElement(kDc, QStringLiteral("title"), title);
-    xml.writeTextElement(kDc, QStringLiteral("language"), language);
-    for (qsizetype i = 0; i < authors.size(); ++i) {
+    xml.writeTextElement(kDc, QStringLiteral("title"), book.title);
+    xml.writeTextElement(kDc, QStringLiteral("language"), book.language);
+    for (qsizetype i = 0; i < book.authors.size(); ++i) {
         xml.writeStartElement(kDc, QStringLiteral("creator"));
         xml.writeAttribute(QStringLiteral("id"), QStringLiteral("creator%1").arg(i + 1));
-        xml.writeCharacters(authors.at(i));
+        xml.writeCharacters(book.authors.at(i));
         xml.writeEndElement();
         xml.writeStartElement(kOpf, QStringLiteral("meta"));
         xml.writeAttribute(QStringLiteral("refines"), QStringLiteral("#creator%1").arg(i + 1));
@@ -138,15 +127,15 @@ bool EpubPackage::Write(const QString& bookFolder) const
         xml.writeCharacters(QStringLiteral("aut"));
         xml.writeEndElement();
     }
-    const QList<QPair<QString, QString>> singles = {{QStringLiteral("publisher"), publisher},
-                                                    {QStringLiteral("description"), description},
-                                                    {QStringLiteral("rights"), rights},
-                                                    {QStringLiteral("source"), source},
-                                                    {QStringLiteral("date"), date}};
+    const QList<QPair<QString, QString>> singles = {{QStringLiteral("publisher"), book.publisher},
+                                                    {QStringLiteral("description"), book.description},
+                                                    {QStringLiteral("rights"), book.rights},
+                                                    {QStringLiteral("source"), book.source},
+                                                    {QStringLiteral("date"), book.date}};
     for (const auto& [name, value] : singles)
         if (!value.isEmpty())
             xml.writeTextElement(kDc, name, value);
-    for (const QString& subject : subjects)
+    for (const QString& subject : book.subjects)
         xml.writeTextElement(kDc, QStringLiteral("subject"), subject);
     xml.writeStartElement(kOpf, QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));

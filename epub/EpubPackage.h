@@ -1,5 +1,7 @@
 #pragma once
 
+#include "epub/BookMetadata.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,17 +16,11 @@ public:
         QString properties; // "nav", "cover-image", ...
     };
 
-    // Metadata: every value as plain text; an empty one is left out.
-    QString identifier; // "urn:isbn:...", "urn:uuid:..."
-    QString title;
-    QStringList authors;
-    QString publisher;
-    QString description;
-    QStringList subjects;
-    QString rights;
-    QString source;
-    QString language;
-    QString date;          // W3CDTF as the book gives it ("1898", "2011-03")
+    // Metadata: every value as plain text; an empty one is left out. The
+    // date is W3CDTF as the book gives it ("1898", "2011-03"), the language a
+    // tag; book.cover is not read (coverImage names the file in the book).
+    BookMetadata book;
+    QString identifier;    // "urn:isbn:...", "urn:uuid:..."
     QString pageDirection; // "rtl" or empty
 
     QList<Item> items;   // every file of the book but the package document

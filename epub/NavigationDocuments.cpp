@@ -14,15 +14,9 @@ bool Commit(QSaveFile& file, const QXmlStreamWriter& xml)
 
 } // namespace
 
-bool NavigationDocuments::WriteNav(const QString& path, const QString& title, const QString& language,
-                                   const QList<NavEntry>& entries)
+void NavigationDocuments::StartXhtml(QXmlStreamWriter& xml, const QString& title, const QString& language,
+                                     const QString& style)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
     xml.writeStartDocument();
     xml.writeDTD(QStringLiteral("<!DOCTYPE html>"));
     xml.writeStartElement(QStringLiteral("html"));
@@ -34,7 +28,21 @@ bool NavigationDocuments::WriteNav(const QString& path, const QString& title, co
     xml.writeEmptyElement(QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));
     xml.writeTextElement(QStringLiteral("title"), title);
+    if (!style.isEmpty())
+        xml.writeTextElement(QStringLiteral("style"), style);
     xml.writeEndElement(); // head
+}
+
+bool NavigationDocuments::WriteNav(const QString& path, const QString& title, const QString& language,
+                                   const QList<NavEntry>& entries)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    StartXhtml(xml, title, language);
     xml.writeStartElement(QStringLiteral("body"));
     xml.writeStartElement(QStringLiteral("nav"));
     xml.writeAttribute(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("type"), QStringLiteral("toc"));

@@ -15,8 +15,15 @@ struct NavEntry {
 // ("nav.xhtml", for EPUB 3 readers) and the NCX ("toc.ncx", for older ones),
 // both nested as the entries' levels say. A level never jumps by more than
 // one below its predecessor (the entries are made so).
+class QXmlStreamWriter;
+
 class NavigationDocuments {
 public:
+    // Starts an XHTML document of the book up to the end of its head (with
+    // `style` rules when given); the caller writes the body and ends it.
+    static void StartXhtml(QXmlStreamWriter& xml, const QString& title, const QString& language,
+                           const QString& style = {});
+
     static bool WriteNav(const QString& path, const QString& title, const QString& language,
                          const QList<NavEntry>& entries);
     static bool WriteNcx(const QString& path, const QString& title, const QString& identifier,

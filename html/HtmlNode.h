@@ -59,6 +59,18 @@ struct HtmlNode {
         children.push_back(std::move(child));
         return children.back().get();
     }
+    // Puts the children of child `i` in its place; returns how many there were.
+    size_t ReplaceWithChildren(size_t i)
+    {
+        std::unique_ptr<HtmlNode> taken = std::move(children[i]);
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+        size_t at = i;
+        for (auto& grandchild : taken->children) {
+            grandchild->parent = this;
+            children.insert(children.begin() + static_cast<std::ptrdiff_t>(at++), std::move(grandchild));
+        }
+        return at - i;
+    }
     // Every text below this node, in order.
     QString InnerText() const
     {

@@ -279,19 +279,13 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
 
 void ReflowSplitter::Unwrap(HtmlNode& node, QStringView cls)
 {
-    for (size_t i = 0; i < node.children.size(); ++i) {
+    for (size_t i = 0; i < node.children.size();) {
         HtmlNode& child = *node.children[i];
         Unwrap(child, cls);
-        if (!HasClass(child, cls))
-            continue;
-        auto taken = std::move(node.children[i]);
-        node.children.erase(node.children.begin() + i);
-        size_t at = i;
-        for (auto& grandchild : taken->children) {
-            grandchild->parent = &node;
-            node.children.insert(node.children.begin() + at++, std::move(grandchild));
-        }
-        i = at - 1;
+        if (HasClass(child, cls))
+            i += node.ReplaceWithChildren(i); // its children are unwrapped already
+        else
+            ++i;
     }
 }
 

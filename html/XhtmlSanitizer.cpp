@@ -384,13 +384,7 @@ void XhtmlSanitizer::CleanChildren(HtmlNode& node, bool phrasing)
         const bool known = RenameElement(child);
         if (!known) {
             // Unknown element: its content takes its place.
-            auto taken = std::move(node.children[i]);
-            node.children.erase(node.children.begin() + i);
-            size_t at = i;
-            for (auto& grandchild : taken->children) {
-                grandchild->parent = &node;
-                node.children.insert(node.children.begin() + at++, std::move(grandchild));
-            }
+            node.ReplaceWithChildren(i);
             continue;
         }
         CleanAttributes(child);
