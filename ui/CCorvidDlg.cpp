@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CEngineBridge.h"
 #include "ui/CMyListCtrl.h"
 #include "ui/COptions.h"
 #include "ui/CPrompts.h"
@@ -18,12 +19,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+
+Q_LOGGING_CATEGORY(lcWindow, "tavistel.window", QtWarningMsg)
 
 namespace {
 
@@ -73,6 +77,7 @@ CCorvidDlg::CCorvidDlg(CPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_prompts(prompts)
     , m_model(new CSourceListModel(this))
+    , m_bridge(new CEngineBridge(m_engine, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     // The layout is drawn for an 8-point dialog font: 11 pixels at 96 DPI.
@@ -109,6 +114,9 @@ CCorvidDlg::CCorvidDlg(CPrompts& prompts, QWidget* parent)
 CCorvidDlg::~CCorvidDlg()
 {
     SaveSettings();
+    // No report may wait for this window any more; the worker ends first.
+    m_bridge->Close();
+    m_engine.StopAndWait();
 }
 
 void CCorvidDlg::CreateControls()
@@ -245,6 +253,15 @@ void CCorvidDlg::ConnectCommands()
     connect(m_linkSite, &QLabel::linkActivated, this, [this](const QString& link) { m_prompts.OpenUrl(QUrl(link)); });
     connect(m_sourceList, &CMyListCtrl::pathsDropped, this, &CCorvidDlg::AddBooks);
     connect(m_aboutAction, &QAction::triggered, this, &CCorvidDlg::ShowAbout);
+
+    connect(m_btnConvertAll, &QAbstractButton::clicked, this, &CCorvidDlg::OnConvertAll);
+    connect(m_btnConvertSelected, &QAbstractButton::clicked, this, &CCorvidDlg::OnConvertSelected);
+    connect(m_btnStop, &QAbstractButton::clicked, this, &CCorvidDlg::OnStop);
+    connect(m_bridge, &CEngineBridge::engineStatus, this, &CCorvidDlg::OnEngineNotify);
+    connect(m_bridge, &CEngineBridge::jobStatus, this, &CCorvidDlg::OnJobStatus);
+    connect(m_bridge, &CEngineBridge::notice, this, [this](const QString& text) { m_prompts.Inform(this, text); });
+    m_bridge->askOverwrite = [this](int index) { return AskOverwrite(index); };
+    m_bridge->tellStopped = [this] { m_prompts.Inform(this, QStringLiteral("The converting stopped.")); };
 }
 
 QUrl CCorvidDlg::MakerUrl()
@@ -421,7 +438,9 @@ void CCorvidDlg::paintEvent(QPaintEvent*)
 
 void CCorvidDlg::closeEvent(QCloseEvent* event)
 {
-    if (m_engine.status == StatusRunning) {
+    // Refused while any worker lives, a stop being honoured included: the
+    // worker may still need this window for its last reports.
+    if (m_engine.status == StatusRunning || m_bridge->RunActive()) {
         m_prompts.Inform(this, QStringLiteral("Operation is not supported.\nPlease stop the converting."));
         event->ignore();
         return;
@@ -483,4 +502,144 @@ void CCorvidDlg::SaveSettings()
     SaveWindowPlacement(this);
     delete g_options;
     g_options = nullptr;
+}
+
+bool CCorvidDlg::OutputFolderUsable() const
+{
+    // Only checked when the targets go there.
+    return m_engine.saveInSourceFolder || QFileInfo(m_outputFolder).isDir();
+}
+
+bool CCorvidDlg::PrepareRun()
+{
+    // A click in the moment between the last report and the worker's end
+    // does nothing; once the reports are in, the ending worker is joined
+    // before its job list is touched.
+    if (m_bridge->RunActive())
+        return false;
+    m_engine.WaitForWorker();
+    m_outputFolder = m_outputEdit->text();
+    ClearStatusColumn();
+    m_converting = true;
+    if (m_model->rowCount() == 0) {
+        m_prompts.Inform(this, QStringLiteral("Please add source files."));
+        return false;
+    }
+    return true;
+}
+
+void CCorvidDlg::OnConvertAll()
+{
+    if (!PrepareRun())
+        return;
+    if (!OutputFolderUsable()) {
+        m_prompts.Inform(this, QStringLiteral("The output folder doesn't exist."));
+        return;
+    }
+    m_engine.ClearJobs();
+    m_jobRows.clear();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        m_model->SetChecked(row, false);
+        if (m_engine.AddJob(m_model->PathAt(row)) != -1)
+            m_jobRows << row;
+    }
+    StartRun();
+}
+
+void CCorvidDlg::OnConvertSelected()
+{
+    if (!PrepareRun())
+        return;
+    m_engine.ClearJobs();
+    m_jobRows.clear();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->IsChecked(row) && m_engine.AddJob(m_model->PathAt(row)) != -1)
+            m_jobRows << row;
+    }
+    if (m_jobRows.isEmpty()) {
+        m_prompts.Inform(this, QStringLiteral("Please select file(s) to convert."));
+        return;
+    }
+    if (!OutputFolderUsable()) {
+        m_prompts.Inform(this, QStringLiteral("The output folder doesn't exist."));
+        return;
+    }
+    StartRun();
+}
+
+void CCorvidDlg::StartRun()
+{
+    m_presenter.Begin(int(m_jobRows.size()));
+    m_engine.SetCallback(&CEngineBridge::Callback, m_bridge);
+    m_engine.outputFolder = m_outputFolder;
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    setWindowTitle(m_presenter.Title());
+    m_engine.Start();
+}
+
+void CCorvidDlg::OnStop()
+{
+    if (m_prompts.AskYesNo(this, QStringLiteral("Are you sure that you want to stop?"))
+        && m_engine.status == StatusRunning)
+        m_engine.RequestStop();
+}
+
+bool CCorvidDlg::AskOverwrite(int index)
+{
+    const QString target = m_engine.GetJob(index).target;
+    return m_prompts.AskYesNo(this, QStringLiteral("'%1' already exists.\nDo you want to replace it?").arg(target));
+}
+
+void CCorvidDlg::OnEngineNotify(int value)
+{
+    static const char* const words[]
+        = {"", "", "started...", "pausing...", "stopped...", "finished...", "failed...", "processing..."};
+    qCDebug(lcWindow, "Convert %s", value >= 0 && value < 8 ? words[value] : "");
+    if (value == StatusStopped || value == StatusFinished) {
+        m_presenter.End();
+        ShowRunControls(false);
+        setWindowTitle(m_presenter.Title());
+    }
+}
+
+void CCorvidDlg::OnJobStatus(int index, int value, int bar)
+{
+    if (index < 0 || index >= m_jobRows.size())
+        return;
+    const int row = m_jobRows[index];
+    const QString text = CRunPresenter::StatusText(value);
+    if (!text.isEmpty())
+        m_model->SetStatus(row, text);
+    if (value == StatusFailed)
+        m_model->SetReason(row, m_engine.JobReason(index));
+    if (value >= StatusStopped)
+        m_progress->setValue(bar);
+    ShowRunControls(m_presenter.OnJobStatus(index, value));
+    if (m_presenter.Running() || value != StatusProgress)
+        setWindowTitle(m_presenter.Title());
+    qCDebug(lcWindow, "Item %d state : %s", index, qPrintable(text.isEmpty() ? QStringLiteral("Waiting...") : text));
+}
+
+void CCorvidDlg::ShowRunControls(bool running)
+{
+    if (m_converting == running && m_btnStop->isVisible() == running)
+        return;
+    m_converting = running;
+    m_btnConvertAll->setVisible(!running);
+    m_btnConvertSelected->setVisible(!running);
+    m_btnStop->setVisible(running);
+    m_progress->setVisible(running);
+    for (QWidget* control : {static_cast<QWidget*>(m_btnAddFiles), static_cast<QWidget*>(m_btnAddFolder),
+                             static_cast<QWidget*>(m_btnRemoveSelected), static_cast<QWidget*>(m_btnRemoveAll),
+                             static_cast<QWidget*>(m_btnBrowse), static_cast<QWidget*>(m_radioCustomize),
+                             static_cast<QWidget*>(m_radioSaveInSource), static_cast<QWidget*>(m_btnHelp),
+                             static_cast<QWidget*>(m_outputEdit)})
+        control->setEnabled(!running);
+    update();
+}
+
+void CCorvidDlg::ClearStatusColumn()
+{
+    m_model->ClearStatuses();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/AzwEpubEng.h"
+#include "ui/CRunPresenter.h"
 
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 
+class CEngineBridge;
 class CMyListCtrl;
 class CPrompts;
 class CSourceListModel;
@@ -73,6 +75,19 @@ private:
     void OnCustomize();
     void OnHelp();
 
+    // The run: checks, the job list, Start; Stop; the reports.
+    void OnConvertAll();
+    void OnConvertSelected();
+    bool PrepareRun();
+    void StartRun();
+    void OnStop();
+    void OnEngineNotify(int value);
+    void OnJobStatus(int index, int value, int bar);
+    bool AskOverwrite(int index);
+    void ShowRunControls(bool running);
+    void ClearStatusColumn();
+    bool OutputFolderUsable() const;
+
     CPrompts& m_prompts;
     CSourceListModel* m_model = nullptr;
 
@@ -101,9 +116,13 @@ private:
     QRect m_rcList, m_rcPanel, m_rcSettings;
     QIcon m_hIcon;
 
+    QList<int> m_jobRows; // entry k: the list row of job k of the current run
+    CRunPresenter m_presenter;
+
     QRect m_restoredOuter; // the stored outer rectangle, until the frame is known
     QSize m_knownFrame{0, 0};
     bool m_settingsSaved = false;
 
     AzwEpubEng m_engine;
+    CEngineBridge* m_bridge = nullptr; // after the engine: gone before it
 };

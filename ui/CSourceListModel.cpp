@@ -117,8 +117,23 @@ void CSourceListModel::SetStatus(int row, const QString& text)
 
 void CSourceListModel::ClearStatuses()
 {
-    for (int row = 0; row < rowCount(); ++row)
+    for (int row = 0; row < rowCount(); ++row) {
         SetStatus(row, QString());
+        SetReason(row, QString());
+    }
+}
+
+void CSourceListModel::SetReason(int row, const QString& reason)
+{
+    if (row < 0 || row >= rowCount() || rows[size_t(row)].reason == reason)
+        return;
+    rows[size_t(row)].reason = reason;
+    emit dataChanged(index(row, ColFile), index(row, ColStatus), {Qt::ToolTipRole});
+}
+
+QString CSourceListModel::ReasonAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? rows[size_t(row)].reason : QString();
 }
 
 int CSourceListModel::rowCount(const QModelIndex& parent) const
@@ -152,7 +167,7 @@ QVariant CSourceListModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return index.column() == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter)
                                          : int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ToolTipRole: return row.path;
+    case Qt::ToolTipRole: return row.reason.isEmpty() ? row.path : row.path + QStringLiteral("\nFailed: ") + row.reason;
     }
     return {};
 }

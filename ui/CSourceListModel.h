@@ -37,6 +37,9 @@ public:
     bool AllChecked() const;
     QStringList CheckedPaths() const;
     void SetStatus(int row, const QString& text);
+    // Why the row's book failed; shown with its path as the tooltip.
+    void SetReason(int row, const QString& reason);
+    QString ReasonAt(int row) const;
     void ClearStatuses();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -53,6 +56,7 @@ private:
         QString folder;
         QString sizeText;
         QString status;
+        QString reason;
         QString canonical; // empty when the file does not exist
         bool checked = false;
     };

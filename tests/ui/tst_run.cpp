@@ -1,0 +1,203 @@
+// A run from the window with the real engine and tools: the checks and their
+// messages, two books to the end, a failing book, the overwrite question,
+// Convert Selected, Stop, and the close refused during a run.
+#include "ScriptedPrompts.h"
+#include "UiTestEnv.h"
+
+#include "base/Paths.h"
+#include "ui/CCorvidDlg.h"
+#include "ui/CSourceListModel.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTest>
+
+class TestRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config;
+    std::unique_ptr<QTemporaryDir> work;
+    ScriptedPrompts prompts;
+    std::unique_ptr<CCorvidDlg> window;
+
+    QString Fixture(const char* fixture, const QString& name)
+    {
+        const QString path = work->filePath(name);
+        QFile::copy(QStringLiteral(TAVISTEL_TEST_DATA "/") + QLatin1String(fixture), path);
+        return path;
+    }
+    QString Out() { return work->filePath(QStringLiteral("out")); }
+    void Click(const char* name) { QTest::mouseClick(Control(name), Qt::LeftButton); }
+    QWidget* Control(const char* name) { return window->findChild<QWidget*>(QLatin1String(name)); }
+    QString Status(int row) { return window->SourceModel()->index(row, CSourceListModel::ColStatus).data().toString(); }
+    void SetOutput(const QString& folder) { qobject_cast<QLineEdit*>(Control("outputFolder"))->setText(folder); }
+
+private slots:
+    void initTestCase()
+    {
+        UseTemporarySettings(config);
+        SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR "/"));
+    }
+
+    void init()
+    {
+        ClearSettings();
+        prompts = ScriptedPrompts();
+        work = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(Out());
+        window = std::make_unique<CCorvidDlg>(prompts);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        SetOutput(Out());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        work.reset();
+    }
+
+    void checksBeforeARun_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("checkOne");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all, empty list") << "convertAll" << 0 << false << true << "Please add source files.";
+        QTest::newRow("selected, empty list") << "convertSelected" << 0 << false << true << "Please add source files.";
+        QTest::newRow("selected, none checked")
+            << "convertSelected" << 2 << false << true << "Please select file(s) to convert.";
+        QTest::newRow("all, folder missing")
+            << "convertAll" << 2 << false << false << "The output folder doesn't exist.";
+        QTest::newRow("selected, folder missing")
+            << "convertSelected" << 2 << true << false << "The output folder doesn't exist.";
+    }
+
+    void checksBeforeARun()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, rows);
+        QFETCH(bool, checkOne);
+        QFETCH(bool, folderExists);
+        QFETCH(QString, message);
+        for (int i = 0; i < rows; ++i)
+            window->AddSourceFile(Fixture("basic.azw", QStringLiteral("b%1.azw").arg(i)),
+                                  QStringLiteral("b%1.azw").arg(i));
+        if (checkOne)
+            window->SourceModel()->SetChecked(0, true);
+        if (!folderExists)
+            SetOutput(work->filePath(QStringLiteral("gone")));
+        QTest::mouseClick(window->findChild<QWidget*>(command), Qt::LeftButton);
+        QCOMPARE(prompts.log, QStringList{QStringLiteral("inform: ") + message});
+        QCOMPARE(window->Engine().status.load(), int(StatusNone));
+    }
+
+    void theFolderIsNotCheckedWhenTargetsGoBesideTheirBooks()
+    {
+        const QString book = Fixture("basic.azw", QStringLiteral("beside.azw"));
+        window->AddSourceFile(book, QStringLiteral("beside.azw"));
+        SetOutput(QString());
+        Click("saveInSource");
+        Click("convertAll");
+        QTRY_COMPARE_WITH_TIMEOUT(Status(0), QStringLiteral("Finished"), 60000);
+        QVERIFY(QFile::exists(work->filePath(QStringLiteral("beside.epub"))));
+        QVERIFY(prompts.log.isEmpty());
+    }
+
+    void twoBooksToTheEnd()
+    {
+        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("one.azw")), QStringLiteral("one.azw"));
+        window->AddSourceFile(Fixture("toc.azw", QStringLiteral("two.azw")), QStringLiteral("two.azw"));
+        auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progress"));
+        QList<int> positions;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int v) { positions << v; });
+        Click("convertAll");
+        // The window stays open while the run goes on.
+        QVERIFY(!window->close());
+        QCOMPARE(prompts.log,
+                 QStringList{QStringLiteral("inform: Operation is not supported.\nPlease stop the converting.")});
+        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && !Status(1).isEmpty(), 90000);
+        QCOMPARE(Status(0), QStringLiteral("Finished"));
+        QCOMPARE(Status(1), QStringLiteral("Finished"));
+        QCOMPARE(bar->value(), 100);
+        QVERIFY(!Control("stop")->isVisible());
+        QVERIFY(Control("addFiles")->isEnabled());
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Tavistel"));
+        QList<int> sorted = positions;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(positions, sorted); // the bar never goes back
+        QVERIFY(QFile::exists(Out() + QStringLiteral("/one.epub")));
+        QVERIFY(QFile::exists(Out() + QStringLiteral("/two.epub")));
+        // Convert again right after the end: a new run, no hang.
+        prompts.yesNo << true << true;
+        Click("convertAll");
+        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
+    }
+
+    void aFailedBookKeepsItsReason()
+    {
+        window->AddSourceFile(Fixture("drm.azw", QStringLiteral("locked.azw")), QStringLiteral("locked.azw"));
+        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("fine.azw")), QStringLiteral("fine.azw"));
+        Click("convertAll");
+        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
+        QCOMPARE(Status(0), QStringLiteral("Failed"));
+        const QString tip = window->SourceModel()->index(0, 0).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("\nFailed: ")) && tip.size() > 40, qPrintable(tip));
+    }
+
+    void overwriteAnsweredNoKeepsTheTarget()
+    {
+        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("kept.azw")), QStringLiteral("kept.azw"));
+        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("new.azw")), QStringLiteral("new.azw"));
+        const QString target = Out() + QStringLiteral("/kept.epub");
+        QFile existing(target);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep me byte for byte");
+        existing.close();
+        prompts.yesNo << false;
+        Click("convertAll");
+        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
+        QCOMPARE(prompts.log.first(),
+                 QStringLiteral("ask: '%1' already exists.\nDo you want to replace it?").arg(target));
+        QCOMPARE(Status(0), QStringLiteral("Stopped"));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("keep me byte for byte"));
+        QCOMPARE(window->findChild<QProgressBar*>(QStringLiteral("progress"))->value(), 100);
+    }
+
+    void convertSelectedTakesOnlyTheCheckedRow()
+    {
+        for (int i = 1; i <= 5; ++i)
+            window->AddSourceFile(Fixture("basic.azw", QStringLiteral("%1.azw").arg(i)),
+                                  QStringLiteral("%1.azw").arg(i));
+        window->SourceModel()->SetChecked(2, true);
+        Click("convertSelected");
+        QTRY_VERIFY_WITH_TIMEOUT(Control("convertSelected")->isVisible() && Status(2) == QStringLiteral("Finished"),
+                                 60000);
+        for (int row : {0, 1, 3, 4})
+            QCOMPARE(Status(row), QString());
+        QVERIFY(window->SourceModel()->IsChecked(2));
+    }
+
+    void stopAnsweredYes()
+    {
+        for (int i = 1; i <= 3; ++i)
+            window->AddSourceFile(Fixture("toc.azw", QStringLiteral("s%1.azw").arg(i)),
+                                  QStringLiteral("s%1.azw").arg(i));
+        Click("convertAll");
+        QTRY_VERIFY_WITH_TIMEOUT(Control("stop")->isVisible(), 20000);
+        prompts.yesNo << true;
+        Click("stop");
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.log.contains(QStringLiteral("inform: The converting stopped.")), 30000);
+        QTRY_VERIFY(Control("convertAll")->isVisible());
+        QCOMPARE(Status(2), QStringLiteral("Stopped"));
+        QVERIFY(!Control("stop")->isVisible());
+        QVERIFY(window->close());
+    }
+};
+
+QTEST_MAIN(TestRun)
+#include "tst_run.moc"

@@ -1,0 +1,116 @@
+#include "ui/CEngineBridge.h"
+
+#include "engine/CorvidEng.h"
+
+#include <QThread>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+// The full bar stays in sight a moment after the last book.
+constexpr auto kFullBarPause = std::chrono::milliseconds(500);
+} // namespace
+
+CEngineBridge::CEngineBridge(CorvidEng& engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_progress(engine)
+{
+    m_engine.SetNoticeHandler([this](const QString& text) { emit notice(text); });
+}
+
+int CEngineBridge::Callback(void* userData, int kind, int index, int value)
+{
+    return userData ? static_cast<CEngineBridge*>(userData)->OnReport(kind, index, value) : 0;
+}
+
+bool CEngineBridge::RunActive() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_runActive;
+}
+
+void CEngineBridge::Close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_answered.notify_all();
+}
+
+int CEngineBridge::OnReport(int kind, int index, int value)
+{
+    if (kind == NotifyAskOverwrite) {
+        const int reply = RunOnWindowThread([this, index] { return askOverwrite && askOverwrite(index) ? 1 : 0; });
+        std::lock_guard lock(m_mutex);
+        m_progress.OnReport(kind, index, value, reply);
+        return reply;
+    }
+    int bar = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (kind == NotifyEngineStatus && value == StatusRunning)
+            m_runActive = true;
+        m_progress.OnReport(kind, index, value);
+        bar = m_progress.Bar();
+    }
+    if (kind == NotifyJobStatus) {
+        emit jobStatus(index, value, bar);
+        if (value == StatusFinished && index + 1 == m_engine.JobCount())
+            std::this_thread::sleep_for(kFullBarPause);
+        return 0;
+    }
+    if (kind != NotifyEngineStatus)
+        return 0;
+    if (value == StatusStopped)
+        RunOnWindowThread([this] {
+            if (tellStopped)
+                tellStopped();
+            return 0;
+        });
+    if (value == StatusStopped || value == StatusFinished) {
+        std::lock_guard lock(m_mutex);
+        m_runActive = false;
+    }
+    emit engineStatus(value);
+    return 0;
+}
+
+int CEngineBridge::RunOnWindowThread(const std::function<int()>& call)
+{
+    if (QThread::currentThread() == thread())
+        return call();
+    struct Answer {
+        bool given = false;
+        int value = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closing)
+            return 0;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, answer, call] {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_closing)
+                    return;
+            }
+            const int value = call();
+            {
+                std::lock_guard lock(m_mutex);
+                answer->value = value;
+                answer->given = true;
+            }
+            m_answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_mutex);
+    m_answered.wait(lock, [&] { return answer->given || m_closing; });
+    return answer->given ? answer->value : 0;
+}

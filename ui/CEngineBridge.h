@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/RunProgress.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class CorvidEng;
+
+// Carries the engine's reports onto the window's thread as typed signals.
+// Reports from the worker are queued; the two that need the window while the
+// worker waits (the overwrite question, the stop notice) are run on the
+// window's thread and waited for, never from the window's own thread (which
+// would deadlock), and never once Close() was called: then they answer No at
+// once. The bar position is worked out on the worker, where the engine's
+// progress fields move.
+class CEngineBridge : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CEngineBridge(CorvidEng& engine, QObject* parent = nullptr);
+
+    // The engine's StatusCallback; userData is the bridge.
+    static int Callback(void* userData, int kind, int index, int value);
+
+    // Asked on the window's thread: may job `index`'s existing target go?
+    std::function<bool(int index)> askOverwrite;
+    // Shown on the window's thread when a run has stopped.
+    std::function<void()> tellStopped;
+
+    // From Start until the worker's last report (its final engine status).
+    bool RunActive() const;
+    // No report may wait for the window any more.
+    void Close();
+
+signals:
+    void engineStatus(int value);
+    void jobStatus(int index, int value, int bar);
+    void notice(const QString& text);
+
+private:
+    int OnReport(int kind, int index, int value);
+    int RunOnWindowThread(const std::function<int()>& call);
+
+    CorvidEng& m_engine;
+    RunProgress m_progress;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_answered;
+    bool m_closing = false;
+    bool m_runActive = false;
+};
