@@ -209,6 +209,55 @@ TEST(Mobi2Html, TocEntriesThatAreNotHeadingsBecomeNestedBookmarks)
     }
 }
 
+// The head holds every field the book does (each author apart), for the converter to read back.
+TEST(Mobi2Html, HeadCarriesEveryMetadataField)
+{
+    QTemporaryDir tmp;
+    ASSERT_EQ(RunTool(Tool(), kData + "/mixed.azw", tmp.path()).exitCode, 0);
+    const QString html = QString::fromUtf8(ReadAll(tmp.path() + "/mixed.html"));
+    const QString head = html.left(html.indexOf("</head>"));
+    const char* const fields[] = {
+        "<title>𠮷野家の歴史 😀 Whales &amp; Words</title>",
+        "<meta name=\"author\" content=\"山田 花子\"/>\n<meta name=\"author\" content=\"John O'Hara\"/>",
+        "<meta name=\"publisher\" content=\"Harrowgate &amp; Sons\"/>",
+        "<meta name=\"description\" content=\"A short book of whales, words and scripts.\"/>",
+        "<meta name=\"subject\" content=\"Fiction\"/>\n<meta name=\"subject\" content=\"Whales\"/>",
+        "<meta name=\"rights\" content=\"Public domain\"/>",
+        "<meta name=\"source\" content=\"Tavistel test text\"/>",
+        "<meta name=\"isbn\" content=\"9780141439518\"/>",
+        "<meta name=\"date\" content=\"1898\"/>",
+        "<meta name=\"cover\" content=\"image00000.jpg\"/>",
+    };
+    for (const char* field : fields)
+        EXPECT_TRUE(head.contains(QString::fromUtf8(field))) << field;
+    EXPECT_TRUE(head.contains(QRegularExpression("<meta name=\"book-id\" content=\"[0-9]+\"/>")));
+
+    // A book without these fields gets no element for them.
+    QTemporaryDir bare;
+    ASSERT_EQ(RunTool(Tool(), kData + "/bare.azw", bare.path()).exitCode, 0);
+    const QString plain = QString::fromUtf8(ReadAll(bare.path() + "/bare.html"));
+    for (const char* name : {"author", "date", "cover", "publisher", "isbn"})
+        EXPECT_FALSE(plain.contains(QString("<meta name=\"%1\"").arg(name))) << name;
+}
+
+// With a table of contents of its own, the book's entries alone make the outline: headings make
+// none (a chapter wrapped in a block would otherwise be listed twice). Without one, headings do.
+TEST(Mobi2Html, OutlineComesFromTheBooksTableOfContentsOnly)
+{
+    QTemporaryDir tmp;
+    ASSERT_EQ(RunTool(Tool(), kData + "/mixed.azw", tmp.path()).exitCode, 0);
+    const QString html = QString::fromUtf8(ReadAll(tmp.path() + "/mixed.html"));
+    EXPECT_TRUE(html.contains("h1, h2, h3, h4, h5, h6 { bookmark-level: none; }"));
+    for (const char* rule : {"[id=\"ch1\"] { bookmark-level: 2; bookmark-label: \"Chapter 1. Loomings\"; }",
+                             "[id=\"ch3\"] { bookmark-level: 2; bookmark-label: \"Chapter 3. Words from Afar\"; }",
+                             "[id=\"part2\"] { bookmark-level: 1; bookmark-label: \"Part Two\"; }"})
+        EXPECT_TRUE(html.contains(rule)) << rule;
+
+    QTemporaryDir bare;
+    ASSERT_EQ(RunTool(Tool(), kData + "/bare.azw", bare.path()).exitCode, 0);
+    EXPECT_FALSE(QString::fromUtf8(ReadAll(bare.path() + "/bare.html")).contains("bookmark-level: none"));
+}
+
 TEST(Mobi2Html, PageBreaksAndBlockPicturesGetPagesOfTheirOwn)
 {
     for (const char* file : {"toc.azw", "toc_mobi7.azw"}) {

@@ -142,11 +142,11 @@ struct BookCase {
 TEST_F(Pipeline, FixturesBecomeWellFormedBooks)
 {
     const BookCase cases[] = {
-        {"basic.azw", "The Lantern Keeper", "Ada Whitlock", 3, 3},
-        {"gif.azw", "The Lantern Keeper", "Ada Whitlock", 3, 3},
-        {"huff.azw", "The Lantern Keeper", "Ada Whitlock", 3, 3},
-        {"mobi7.azw", "The Lantern Keeper", "Ada Whitlock", 3, 3},
-        {"kf8only.azw", "The Lantern Keeper", "Ada Whitlock", 3, 3},
+        {"basic.azw", "The Lantern Keeper", "Ada Whitlock", 2, 3},
+        {"gif.azw", "The Lantern Keeper", "Ada Whitlock", 2, 3},
+        {"huff.azw", "The Lantern Keeper", "Ada Whitlock", 2, 3},
+        {"mobi7.azw", "The Lantern Keeper", "Ada Whitlock", 2, 3},
+        {"kf8only.azw", "The Lantern Keeper", "Ada Whitlock", 2, 3},
         {"toc.azw", "Caf\u00e9 Notes: A Guide", "Ren\u00e9e Marchand", 5, 1, "fr"},
         {"western.azw", "Caf\u00e9 Notes: A Guide", "Ren\u00e9e Marchand", 5, 1, "fr"},
         {"toc_mobi7.azw", "Caf\u00e9 Notes: A Guide", "Ren\u00e9e Marchand", 5, 1, "fr"},
@@ -202,7 +202,7 @@ TEST_F(Pipeline, FixturesBecomeWellFormedBooks)
         EXPECT_TRUE(opf.contains(">" + id + "</dc:identifier>"));
 
         const int navPoints = ncx.count("<navPoint");
-        EXPECT_EQ(navPoints, c.navPoints) << "one navigation point per heading";
+        EXPECT_EQ(navPoints, c.navPoints) << "one per entry of the book's own table of contents";
         const QString title = QString::fromUtf8(c.title);
         const QString author = QString::fromUtf8(c.author);
         EXPECT_TRUE(opf.contains(">" + title + "</dc:title>")) << opf.toStdString();

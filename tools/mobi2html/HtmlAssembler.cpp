@@ -34,8 +34,10 @@ public:
         std::string body = Body(css);
         if (mode == HtmlMode::Print) {
             body = PictureLayout(pictures).MarkBlockPictures(body);
-            if (book.coverResource)
-                body = PictureLayout::PutCoverFirst(body, pictures.ForResource(*book.coverResource));
+            if (book.coverResource) {
+                cover = pictures.ForResource(*book.coverResource);
+                body = PictureLayout::PutCoverFirst(body, cover);
+            }
         } else if (book.coverResource) {
             cover = pictures.ForResource(*book.coverResource);
         }
@@ -49,7 +51,7 @@ private:
     const BookContent& book;
     const HtmlMode mode;
     PictureNames pictures;
-    std::string cover; // reflow: the cover picture's file
+    std::string cover; // the cover picture's file, when the book names one
 
     // Ids must be unique in the one document: a part's id that an earlier part already holds gets
     // the part's name added. Tags that links or entries point at exactly get an id if they lack one.
@@ -160,6 +162,34 @@ private:
         return body;
     }
 
+    // Every metadata field the book holds, as meta elements of the head: the PDF keeps only title,
+    // author and date, so the converter reads the rest (and the exact values) from here.
+    std::string MetaElements() const
+    {
+        std::string h;
+        auto meta = [&h](const char* name, const std::string& value) {
+            if (!value.empty())
+                h += std::string("<meta name=\"") + name + "\" content=\"" + EscapeHtml(value) + "\"/>\n";
+        };
+        for (const std::string& author : book.authors)
+            meta("author", author);
+        meta("publisher", book.publisher);
+        meta("description", book.description);
+        for (const std::string& subject : book.subjects)
+            meta("subject", subject);
+        meta("rights", book.rights);
+        meta("source", book.source);
+        meta("language", book.language);
+        meta("isbn", book.isbn);
+        meta("asin", book.asin);
+        meta("date", book.date);
+        meta("book-id", book.bookId);
+        meta("cover", cover);
+        // The PDF's creation date, in the form the HTML-to-PDF step reads.
+        meta("dcterms.created", ToW3cDate(book.date));
+        return h;
+    }
+
     std::string Document(const std::string& body, const std::string& css, const std::string& fallbackTitle) const
     {
         std::string lang;
@@ -171,15 +201,10 @@ private:
         if (!lang.empty())
             h += " lang=\"" + lang + "\"";
         h += ">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeHtml(title) + "</title>\n";
-        if (!book.author.empty())
-            h += "<meta name=\"author\" content=\"" + EscapeHtml(book.author) + "\"/>\n";
-        if (const std::string date = ToW3cDate(book.date); !date.empty())
-            h += "<meta name=\"dcterms.created\" content=\"" + date + "\"/>\n";
+        h += MetaElements();
         if (mode == HtmlMode::Reflow) {
             if (!book.kf8)
                 h += "<meta name=\"mobi-format\" content=\"6\"/>\n";
-            if (!cover.empty())
-                h += "<meta name=\"cover\" content=\"" + EscapeHtml(cover) + "\"/>\n";
             h += "<style>\n" + SafeInStyle(css) + "\n</style>\n</head>\n<body>\n" + body + TocNav()
                 + "</body>\n</html>\n";
             return h;
@@ -195,6 +220,10 @@ private:
              "rt { display: inline !important; font-size: inherit !important; }\n"
              "rt::before { content: \"(\"; } rt::after { content: \")\"; }\n"
              "html, body, body * { writing-mode: horizontal-tb !important; }\n"
+             // A floated initial (a drop cap), or one with a margin, would stand apart from the
+             // rest of its word ("N o one"): inline elements stay in the line, without side margins.
+             "span, a, b, i, em, strong, small, big, font, sup, sub, u, s, ::first-letter "
+             "{ float: none !important; margin-left: 0 !important; margin-right: 0 !important; }\n"
              ".m2h-pagebreak { page-break-before: always; break-before: page; height: 0; }\n"
              ".m2h-picture { page-break-before: always; page-break-after: always; "
              "break-before: page; break-after: page; text-align: center; }\n";
@@ -436,8 +465,9 @@ private:
         return at;
     }
 
-    // Table-of-contents entries that do not point at headings become bookmarks of their own,
-    // so the PDF outline still lists them.
+    // The book's own table of contents makes the PDF outline: each entry whose target is found
+    // becomes a bookmark with the entry's label and level, and headings then make none (they
+    // would repeat the entries). A book without a table of contents keeps its headings' outline.
     std::string TocBookmarks(const std::string& body) const
     {
         std::string css;
@@ -465,13 +495,13 @@ private:
                         name = TagScanner::NameAt(body, q);
                 }
             }
-            if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
-                continue;
             css += "[id=" + CssString(target) + "] { ";
             if (emptyAnchor)
                 css += "display: block; ";
             css += "bookmark-level: " + std::to_string(e.level) + "; bookmark-label: " + CssString(e.label) + "; }\n";
         }
+        if (!css.empty())
+            css = "h1, h2, h3, h4, h5, h6 { bookmark-level: none; }\n" + css;
         return css;
     }
 };

@@ -6,6 +6,7 @@
 
 #include <mobi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -279,6 +280,50 @@ void ReadResources(const MOBIRawml* rawml, BookContent& book)
     }
 }
 
+// Every record of one EXTH tag, in the book's order, each once.
+std::vector<std::string> ExthStrings(const MOBIData* m, MOBIExthTag tag)
+{
+    std::vector<std::string> out;
+    for (const MOBIExthHeader* r = m->eh; r; r = r->next) {
+        if (r->tag != tag || !r->data)
+            continue;
+        std::string s = TakeString(mobi_decode_exthstring(m, static_cast<const unsigned char*>(r->data), r->size));
+        if (!s.empty() && std::find(out.begin(), out.end(), s) == out.end())
+            out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::string ExthString(const MOBIData* m, MOBIExthTag tag)
+{
+    std::vector<std::string> all = ExthStrings(m, tag);
+    return all.empty() ? std::string() : all.front();
+}
+
+// Every metadata field the book holds, each author and subject apart.
+void ReadMetadata(const MOBIData* m, BookContent& book)
+{
+    book.title = TakeString(mobi_meta_get_title(m));
+    book.date = TakeString(mobi_meta_get_publishdate(m));
+    book.language = TakeString(mobi_meta_get_language(m));
+    book.authors = ExthStrings(m, EXTH_AUTHOR);
+    if (book.authors.empty()) {
+        if (std::string author = TakeString(mobi_meta_get_author(m)); !author.empty())
+            book.authors.push_back(author);
+    }
+    book.subjects = ExthStrings(m, EXTH_SUBJECT);
+    book.publisher = ExthString(m, EXTH_PUBLISHER);
+    book.description = ExthString(m, EXTH_DESCRIPTION);
+    book.rights = ExthString(m, EXTH_RIGHTS);
+    book.source = ExthString(m, EXTH_SOURCE);
+    book.isbn = ExthString(m, EXTH_ISBN);
+    book.asin = ExthString(m, EXTH_ASIN);
+    if (book.asin.empty())
+        book.asin = ExthString(m, EXTH_ASIN504);
+    if (m->mh && m->mh->uid && *m->mh->uid != 0)
+        book.bookId = std::to_string(*m->mh->uid);
+}
+
 // The cover named by the header, when it is one of the pictures read.
 void ReadCover(const MOBIData* m, BookContent& book)
 {
@@ -367,10 +412,7 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
 
     BookContent book;
     book.kf8 = mobi_is_rawml_kf8(rawml);
-    book.title = TakeString(mobi_meta_get_title(m));
-    book.author = TakeString(mobi_meta_get_author(m));
-    book.date = TakeString(mobi_meta_get_publishdate(m));
-    book.language = TakeString(mobi_meta_get_language(m));
+    ReadMetadata(m, book);
     ReadParts(m, rawml, book);
     if (book.parts.empty()) {
         error = "the book has no text";

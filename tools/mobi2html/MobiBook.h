@@ -34,7 +34,11 @@ struct TocEntry {
 };
 
 struct BookContent {
-    std::string title, author, date, language; // UTF-8; date as found in the book
+    std::string title, date, language; // UTF-8; date as found in the book
+    std::vector<std::string> authors;  // one per author record, in the book's order
+    std::string publisher, description, rights, source, isbn, asin;
+    std::vector<std::string> subjects;
+    std::string bookId; // the book's own unique id (from its header), as decimal text
     bool kf8 = false;
     std::vector<std::pair<std::string, std::string>> parts; // file name ("part00000.html"), markup in reading order
     std::map<std::string, std::string> flows;               // file name ("flow00001.css"), CSS text

@@ -27,6 +27,8 @@ gen toc toc_mobi7.azw -gen_ff_mobi7
 gen nonlatin nonlatin.azw
 gen rtl rtl.azw
 gen styles styles.azw
+gen mixed mixed.azw
+gen bare bare.azw
 gen sample sample.azw
 gen hybrid reflow_hybrid.azw
 gen mobi6 reflow_mobi6.azw -gen_ff_mobi7
