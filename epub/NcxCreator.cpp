@@ -1,6 +1,9 @@
 #include "epub/NcxCreator.h"
 
+#include <QDomElement>
 #include <QUuid>
+
+#include <algorithm>
 
 const QString NcxCreator::kNamespace = QStringLiteral("http://www.daisy.org/z3986/2005/ncx/");
 
@@ -36,6 +39,15 @@ void NcxCreator::AddMeta(const QString& name, const QString& content)
     document.GetRoot()->GetChild(QStringLiteral("head"), true)->AppendChild(meta);
 }
 
+void NcxCreator::SetDepth()
+{
+    QDomElement head = document.GetRoot()->GetChild(QStringLiteral("head"))->DomNode().toElement();
+    for (QDomElement meta = head.firstChildElement(); !meta.isNull(); meta = meta.nextSiblingElement()) {
+        if (meta.attribute(QStringLiteral("name")) == QLatin1String("dtb:depth"))
+            meta.setAttribute(QStringLiteral("content"), QString::number(depth));
+    }
+}
+
 void NcxCreator::SetDocTitle(const QString& title)
 {
     document.GetRoot()
@@ -57,7 +69,7 @@ void NcxCreator::AddNavMap()
     document.GetRoot()->AppendChild(document.CreateElement(QStringLiteral("navMap")));
 }
 
-void NcxCreator::AddNavPoint(QString label, QString target)
+void NcxCreator::AddNavPoint(QString label, QString target, int level)
 {
     CXmlNodePtr root = document.GetRoot();
     if (root->IsEmpty())
@@ -68,7 +80,15 @@ void NcxCreator::AddNavPoint(QString label, QString target)
     playOrders.insert(target, playOrder);
 
     CXmlNodePtr navPoint = document.CreateElement(QStringLiteral("navPoint"));
-    root->GetChild(QStringLiteral("navMap"), true)->AppendChild(navPoint);
+    level = std::clamp(level, 1, int(openPoints.size()) + 1);
+    openPoints.resize(level - 1);
+    CXmlNodePtr parent = level == 1 ? root->GetChild(QStringLiteral("navMap"), true) : openPoints.last();
+    parent->AppendChild(navPoint);
+    openPoints.append(navPoint);
+    if (level > depth) {
+        depth = level;
+        SetDepth();
+    }
     navPoint->SetAttribute(QStringLiteral("id"), QStringLiteral("NavPoint-%1").arg(n));
     navPoint->SetAttribute(QStringLiteral("playOrder"), playOrder);
     navPoint->GetChild(QStringLiteral("navLabel"), true)->GetChild(QStringLiteral("text"), true)->SetText(label);

@@ -3,10 +3,12 @@
 #include "epub/CXmlDocument.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 // Builds the book's NCX navigation document (oebps.ncx): head metadata, title,
-// author and a flat navMap, one navPoint per table-of-contents entry.
+// author and a navMap, one navPoint per table-of-contents entry, nested as the
+// entries' levels say (dtb:depth is the deepest level used).
 class NcxCreator {
 public:
     static const QString kNamespace;
@@ -16,9 +18,11 @@ public:
     NcxCreator(QString title, QString author, QString identifier = {});
     virtual ~NcxCreator() = default;
 
-    // Appends a navPoint. Entries that point at the same target share one
+    // Appends a navPoint at `level` (1 = directly in navMap), inside the last
+    // navPoint of the level above; a level deeper than that by more than one
+    // counts as one deeper. Entries that point at the same target share one
     // playOrder, as reading systems require.
-    void AddNavPoint(QString label, QString target);
+    void AddNavPoint(QString label, QString target, int level = 1);
     // Writes the document and closes it; later calls add nothing.
     bool Save(const QString& path);
 
@@ -28,6 +32,7 @@ public:
 private:
     void AddHead();
     void AddMeta(const QString& name, const QString& content);
+    void SetDepth();
     void SetDocTitle(const QString& title);
     void SetDocAuthor(const QString& author);
     void AddNavMap();
@@ -36,5 +41,7 @@ private:
     int navCounter = 1;
     int playCounter = 0;
     QHash<QString, int> playOrders; // target -> its playOrder
+    QList<CXmlNodePtr> openPoints;  // the last navPoint of each level
+    int depth = 1;
     QString identifier;
 };

@@ -2,6 +2,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Paths.h"
+#include "base/TextCodec.h"
 #include "epub/NcxCreator.h"
 #include "html/SegmentText.h"
 #include "html/VisualOrder.h"
@@ -11,6 +12,8 @@
 
 #include <QFile>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +50,14 @@ QString RemovePicture(QString segment, const QString& file)
             at = close;
     }
     return segment;
+}
+
+// True when the value was not in the set yet.
+bool Insert(QSet<QString>& set, const QString& value)
+{
+    const qsizetype before = set.size();
+    set.insert(value);
+    return set.size() > before;
 }
 
 bool RuleEnabled(const std::unique_ptr<HeadingPattern>& rule)
@@ -92,6 +103,11 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
         partFolder = QStringLiteral(".");
     pageFileName = FileNameOf(options->htmlPath);
 
+    outline.clear();
+    outlineByPage.clear();
+    if (readable)
+        LoadOutline(options->htmlPath);
+
     PatternSearcher searcher(&input);
     if (readable)
         searcher.FindNext(bodyPattern); // the head is not written
@@ -101,16 +117,27 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
                        QStringLiteral("<html xml:lang=\"%1\" ").arg(bookLanguage.toHtmlEscaped()));
     writer = std::make_unique<HtmlWriter>(partFolder, header, partFooter, options->partSizeLimit);
 
+    int pagesInPart = 0;
     for (ScanResult r = searcher.FindNext(separatorPattern); readable && !r.atEnd;
          r = searcher.FindNext(separatorPattern)) {
         QStringList anchors;
-        const QString s = ProcessSegment(r.before, anchors);
+        QList<QPair<int, QString>> marked;
+        const QString s = ProcessSegment(r.before, anchors, marked);
         if (s.isEmpty())
             continue;
-        if (writer->partBytes + s.size() >= writer->partLimit)
+        // A part that is half full ends before a page where a chapter
+        // starts, so that parts begin at chapters; never past the limit.
+        const bool chapterPage = pagesInPart > 0 && !anchors.isEmpty() && outlineByPage.contains(anchors.first())
+            && writer->partBytes >= writer->partLimit / 2;
+        if (writer->partBytes + s.size() >= writer->partLimit || chapterPage) {
             writer->StartPart();
+            pagesInPart = 0;
+        }
+        ++pagesInPart;
         for (const QString& name : anchors)
             anchorMap.insert(name, writer->partName + u'#' + AnchorId(name));
+        for (const auto& [entry, id] : marked)
+            outline[entry].landed = writer->partName + u'#' + id;
         writer->Write(s);
     }
     writer->FinishPart();
@@ -122,7 +149,7 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
     WriteNavigation();
 }
 
-QString HtmlSplitter::ProcessSegment(const QString& segment, QStringList& anchors)
+QString HtmlSplitter::ProcessSegment(const QString& segment, QStringList& anchors, QList<QPair<int, QString>>& marked)
 {
     QString s = RemoveLineFeeds(segment);
     if (IsOutline(s)) {
@@ -141,6 +168,7 @@ QString HtmlSplitter::ProcessSegment(const QString& segment, QStringList& anchor
     // The tool writes every space as a no-break space.
     s.replace(QLatin1String("&#160;"), QLatin1String(" "));
     s = LogicalOrder(s);
+    s = MarkTocLines(s, marked);
     s = RewriteAnchors(s, anchors);
     s = AddImageAlt(s);
     s = EnsureTrailingBreak(s);
@@ -222,25 +250,149 @@ QString HtmlSplitter::RewriteAnchors(const QString& segment, QStringList& anchor
     return result;
 }
 
+QList<HtmlSplitter::OutlineEntry> HtmlSplitter::ParseOutline(const QString& segment)
+{
+    QList<OutlineEntry> entries;
+    // The tool writes its links in lower case: the search ignores case.
+    const SearchPattern links{QStringLiteral("<A href=(?<href>.*?)>(?<title>.*?)</A>"), PatternIgnoreCase};
+    int depth = 0;
+    qsizetype scanned = 0;
+    for (const MatchResult& match : FindAll(segment, links)) {
+        // The outline nests lists: its depth is the lists opened and not
+        // closed before the link.
+        const QStringView before = QStringView(segment).mid(scanned, match.position - scanned);
+        depth += int(before.count(u"<ul", Qt::CaseInsensitive) - before.count(u"</ul", Qt::CaseInsensitive));
+        scanned = match.position;
+        OutlineEntry entry;
+        entry.label = PlainLabel(match.Value(QStringLiteral("title")));
+        entry.href = match.Value(QStringLiteral("href"));
+        while (entry.href.endsWith(u'"'))
+            entry.href.chop(1);
+        while (entry.href.startsWith(u'"'))
+            entry.href.remove(0, 1);
+        const QStringList pieces = SplitText(entry.href, QStringLiteral("#"));
+        if (pieces.size() == 2)
+            entry.page = pieces[1];
+        entry.level = std::max(1, depth);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// The outline stands after the last page: it is read from the file's end
+// first, so that each page knows the entries that start on it.
+void HtmlSplitter::LoadOutline(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 size = file.size();
+    for (qint64 tail = 1 << 16;; tail *= 4) {
+        const qint64 from = std::max<qint64>(0, size - tail);
+        if (!file.seek(from))
+            return;
+        const QString text = DecodeToolText(file.read(size - from));
+        const qsizetype at = text.lastIndexOf(QLatin1String("<a name=\"outline\">"), -1, Qt::CaseInsensitive);
+        if (at >= 0) {
+            outline = ParseOutline(RemoveLineFeeds(text.mid(at)));
+            break;
+        }
+        if (from == 0)
+            return;
+    }
+    for (int i = 0; i < outline.size(); ++i) {
+        if (IsTextTitle(outline[i].label) && !outline[i].page.isEmpty())
+            outlineByPage[outline[i].page].append(i);
+    }
+}
+
+// On a page where entries of the outline start, the line that begins with
+// an entry's label becomes a heading of the entry's level with an anchor of
+// its own; `marked` receives (entry, anchor id). Lines are "<br/>"-separated.
+QString HtmlSplitter::MarkTocLines(const QString& segment, QList<QPair<int, QString>>& marked)
+{
+    static const QString kOpen = QStringLiteral("<a name=");
+    const qsizetype open = segment.indexOf(kOpen);
+    if (open < 0 || outlineByPage.isEmpty())
+        return segment;
+    const qsizetype close = segment.indexOf(u'>', open);
+    QString page = segment.mid(open + kOpen.size(), close - open - kOpen.size()).trimmed();
+    page.remove(u'"');
+    page.remove(u'\'');
+    const auto entries = outlineByPage.constFind(page);
+    if (entries == outlineByPage.constEnd())
+        return segment;
+
+    QList<qsizetype> starts{0};
+    for (qsizetype at = segment.indexOf(kBreak); at >= 0; at = segment.indexOf(kBreak, at + kBreak.size()))
+        starts.append(at + kBreak.size());
+    QHash<int, int> headingAt; // line -> entry
+    int line = 0;
+    for (const int entry : *entries) {
+        const QString label = outline[entry].label;
+        for (int k = line; k < starts.size(); ++k) {
+            const qsizetype end = segment.indexOf(kBreak, starts[k]);
+            const QString text = PlainLabel(segment.mid(starts[k], (end < 0 ? segment.size() : end) - starts[k]));
+            if (text.isEmpty())
+                continue;
+            if (text.startsWith(label) || (label.startsWith(text) && text.size() >= 4)) {
+                headingAt.insert(k, entry);
+                line = k + 1;
+                break;
+            }
+        }
+    }
+    if (headingAt.isEmpty())
+        return segment;
+    QString out;
+    out.reserve(segment.size() + 64 * headingAt.size());
+    for (int k = 0; k < starts.size(); ++k) {
+        const qsizetype end = segment.indexOf(kBreak, starts[k]);
+        const qsizetype stop = end < 0 ? segment.size() : end;
+        const QStringView text = QStringView(segment).mid(starts[k], stop - starts[k]);
+        const auto heading = headingAt.constFind(k);
+        if (heading == headingAt.constEnd()) {
+            out += text;
+            if (end >= 0)
+                out += kBreak;
+            continue;
+        }
+        const QString id = QStringLiteral("toc%1").arg(*heading + 1);
+        const QString tag = QStringLiteral("h%1").arg(std::min(outline[*heading].level, 6));
+        marked.append({*heading, id});
+        // The page's own anchor stays in front of the heading.
+        qsizetype lead = 0;
+        if (text.startsWith(kOpen)) {
+            const qsizetype anchorEnd = text.indexOf(QLatin1String("</a>"));
+            if (anchorEnd >= 0)
+                lead = anchorEnd + 4;
+        }
+        out += text.left(lead);
+        out += u'<' + tag + QStringLiteral("><a id=\"") + id + QStringLiteral("\"></a>");
+        out += text.mid(lead);
+        out += QStringLiteral("</") + tag + u'>';
+    }
+    return out;
+}
+
 void HtmlSplitter::BuildToc(const QString& segment)
 {
     // A later outline replaces an earlier one.
     navEntries.clear();
-    // The tool writes its links in lower case: the search ignores case.
-    const SearchPattern links{QStringLiteral("<A href=(?<href>.*?)>(?<title>.*?)</A>"), PatternIgnoreCase};
-    for (const MatchResult& match : FindAll(segment, links)) {
-        const QString label = PlainLabel(match.Value(QStringLiteral("title")));
-        if (!IsTextTitle(label))
+    const QList<OutlineEntry> entries = ParseOutline(segment);
+    QSet<QString> seen;
+    for (int i = 0; i < entries.size(); ++i) {
+        const OutlineEntry& entry = entries[i];
+        if (!IsTextTitle(entry.label))
             continue;
-        QString href = match.Value(QStringLiteral("href"));
-        while (href.endsWith(u'"'))
-            href.chop(1);
-        while (href.startsWith(u'"'))
-            href.remove(0, 1);
-        const QString target = ResolveTocTarget(href);
-        // A target outside the parts would point at the deleted page file.
-        if (!target.isEmpty())
-            navEntries.append({label, target});
+        // An entry whose line was found lands on it; the others on their page.
+        const bool same = i < outline.size() && outline[i].href == entry.href && outline[i].label == entry.label;
+        const QString target = same && !outline[i].landed.isEmpty() ? outline[i].landed : ResolveTocTarget(entry.href);
+        // A target outside the parts would point at the deleted page file; the
+        // same label for the same page says nothing new.
+        if (target.isEmpty() || !Insert(seen, entry.label + u'\n' + entry.href))
+            continue;
+        navEntries.append({entry.label, target, entry.level});
     }
 }
 
@@ -304,7 +456,7 @@ void HtmlSplitter::WriteNavigation()
 {
     NcxCreator ncx(bookTitle, bookAuthor, bookIdentifier);
     for (const NavEntry& entry : navEntries)
-        ncx.AddNavPoint(entry.label, entry.target);
+        ncx.AddNavPoint(entry.label, entry.target, entry.level);
     // An empty navigation map is not a valid book: point at the first part.
     if (navEntries.isEmpty())
         ncx.AddNavPoint(bookTitle.trimmed().isEmpty() ? QStringLiteral("Start") : bookTitle,

@@ -50,9 +50,23 @@ private:
     struct NavEntry {
         QString label;
         QString target;
+        int level = 1;
     };
+    // One link of the outline: its label, the page it names ("5" of
+    // "books.html#5"), its depth (1 = top) and, once its line was found on
+    // that page, the part and anchor where it landed.
+    struct OutlineEntry {
+        QString label;
+        QString href;
+        QString page;
+        int level = 1;
+        QString landed;
+    };
+    static QList<OutlineEntry> ParseOutline(const QString& segment);
+    void LoadOutline(const QString& path);
+    QString MarkTocLines(const QString& segment, QList<QPair<int, QString>>& marked);
 
-    QString ProcessSegment(const QString& segment, QStringList& anchors);
+    QString ProcessSegment(const QString& segment, QStringList& anchors, QList<QPair<int, QString>>& marked);
     bool IsOutline(const QString& segment) const;
     void BuildToc(const QString& segment);
     QString ResolveTocTarget(const QString& href) const;
@@ -70,5 +84,7 @@ private:
     QString pageFileName;
     QSet<QString> usedIds;
     QList<NavEntry> navEntries;
+    QList<OutlineEntry> outline;              // read ahead from the page file's end
+    QHash<QString, QList<int>> outlineByPage; // page -> indices into outline
     int partsWritten = 0;
 };

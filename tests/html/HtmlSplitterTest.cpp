@@ -181,8 +181,9 @@ TEST_F(HtmlSplitterTest, RealPageFileGivesWellFormedLinkedParts)
             EXPECT_EQ(book.nav[i].label, labels[int(i)]);
             EXPECT_TRUE(Resolves(book, book.nav[i].src)) << book.nav[i].src.toStdString();
         }
-        EXPECT_EQ(book.nav[1].src, book.nav[2].src);
-        EXPECT_EQ(book.nav[1].playOrder, book.nav[2].playOrder);
+        // Chapter 1 and its section share a page but land on their own lines.
+        EXPECT_EQ(book.nav[1].src.section('#', 0, 0), book.nav[2].src.section('#', 0, 0));
+        EXPECT_NE(book.nav[1].src, book.nav[2].src);
         EXPECT_NE(book.nav[2].playOrder, book.nav[3].playOrder);
     }
 
@@ -272,6 +273,77 @@ TEST_F(HtmlSplitterTest, PageHeaderAndPageNumberLinesAreRemoved)
     const Book book = SplitAt(path, 102400);
     EXPECT_TRUE(book.badParts.isEmpty());
     EXPECT_EQ(book.text, QStringLiteral("Rain fell all night.Morning came."));
+}
+
+// The outline's entries keep their nesting, land on the line that starts with their label (which
+// becomes a heading of their level), an entry repeated for the same page is listed once, and a
+// part that is half full ends before a page where an entry starts.
+TEST_F(HtmlSplitterTest, OutlineEntriesNestLandOnTheirLineAndStartParts)
+{
+    const QByteArray file = "<html><head><title>x</title></head>\n<body>\n"
+                            "<a name=1></a>Contents<br/>\n<hr/>\n"
+                            "<a name=2></a><b>Part One</b><br/><b>Chapter 1. Loomings</b><br/>Call me Ishmael.<br/>"
+                            "<b>Chapter 2. The</b><br/><b>Carpet-Bag</b><br/>I stuffed a shirt.<br/>\n<hr/>\n"
+                            "<a name=3></a>"
+        + QByteArray(1500, 'x')
+        + "<br/>\n<hr/>\n"
+          "<a name=4></a>Some words before.<br/><b>Part Two</b><br/>Text.<br/>\n<hr/>\n"
+          "<a name=\"outline\"></a><h1>Document Outline</h1>\n<ul>\n"
+          "<li><a href=\"books.html#2\">Part One</a>\n<ul>\n"
+          "<li><a href=\"books.html#2\">Chapter 1. Loomings</a></li>\n"
+          "<li><a href=\"books.html#2\">Chapter 2. The Carpet-Bag</a></li>\n</ul>\n</li>\n"
+          "<li><a href=\"books.html#4\">Part Two</a></li>\n"
+          "<li><a href=\"books.html#2\">Part One</a></li>\n"
+          "<li><a href=\"books.html#3\">Not on its page</a></li>\n</ul>\n<hr/>\n</body></html>";
+    const QString path = dir.filePath("books.html");
+    WriteFile(path, file);
+    const Book book = SplitAt(path, 3000);
+    ASSERT_TRUE(book.badParts.isEmpty()) << book.badParts.join(' ').toStdString();
+    ASSERT_EQ(book.parts, QStringList({"part0.html", "part1.html"})) << "Part Two starts a part of its own";
+
+    QStringList labels;
+    for (const NavPoint& p : book.nav)
+        labels << p.label;
+    EXPECT_EQ(
+        labels,
+        QStringList({"Part One", "Chapter 1. Loomings", "Chapter 2. The Carpet-Bag", "Part Two", "Not on its page"}));
+
+    QDomDocument ncx;
+    ASSERT_TRUE(ncx.setContent(Read(dir.filePath("oebps.ncx")), true));
+    const QDomNodeList points = ncx.elementsByTagNameNS(kNcxNs, "navPoint");
+    ASSERT_EQ(points.size(), 5);
+    EXPECT_EQ(points.at(1).parentNode(), points.at(0)) << "chapters inside their part";
+    EXPECT_EQ(points.at(2).parentNode(), points.at(0));
+    EXPECT_EQ(points.at(3).parentNode().toElement().localName(), "navMap");
+    const QDomNodeList metas = ncx.elementsByTagNameNS(kNcxNs, "meta");
+    QString depth;
+    for (int i = 0; i < metas.size(); ++i) {
+        if (metas.at(i).toElement().attribute("name") == "dtb:depth")
+            depth = metas.at(i).toElement().attribute("content");
+    }
+    EXPECT_EQ(depth, "2");
+
+    // Each found entry names an anchor inside a heading of its level that starts with its label.
+    const struct {
+        const char* heading;
+        const char* text;
+    } found[] = {{"h1", "Part One"}, {"h2", "Chapter 1. Loomings"}, {"h2", "Chapter 2. The"}, {"h1", "Part Two"}};
+    for (int i = 0; i < 4; ++i) {
+        const QString src = book.nav[i].src;
+        ASSERT_TRUE(Resolves(book, src)) << src.toStdString();
+        QDomDocument part;
+        ASSERT_TRUE(part.setContent(Read(dir.filePath(src.section('#', 0, 0))), true));
+        QDomElement target;
+        const QDomNodeList anchors = part.elementsByTagName("a");
+        for (int a = 0; a < anchors.size(); ++a)
+            if (anchors.at(a).toElement().attribute("id") == src.section('#', 1))
+                target = anchors.at(a).toElement();
+        ASSERT_FALSE(target.isNull()) << src.toStdString();
+        EXPECT_EQ(target.parentNode().toElement().localName(), found[i].heading) << src.toStdString();
+        EXPECT_TRUE(target.parentNode().toElement().text().startsWith(found[i].text)) << src.toStdString();
+    }
+    // An entry whose line is not on its page lands on the page's top.
+    EXPECT_EQ(book.nav[4].src, anchorMap.value("3"));
 }
 
 TEST_F(HtmlSplitterTest, MissingPageFileStillGivesPartAndNavigation)

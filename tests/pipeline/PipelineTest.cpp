@@ -2,8 +2,10 @@
 // book fails.
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
+#include "epub/MetaValues.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -446,6 +448,120 @@ TEST_F(Pipeline, TwoRunsAtOnceKeepApart)
     EXPECT_TRUE(Unzip(out.path() + "/basic.epub", "OEBPS/oebps.opf").contains("The Lantern Keeper"));
     EXPECT_FALSE(Unzip(second.path() + "/toc.epub", "OEBPS/oebps.opf").contains("The Lantern Keeper"));
     ExpectNoLeftovers();
+}
+
+// The text of a book's parts, one line of the page a line: breaks and headings end lines, tags go,
+// references are decoded.
+static QStringList BookLines(const QString& epub)
+{
+    const QStringList entries = QString::fromUtf8(Exec("unzip", {"-Z1", epub})).split('\n', Qt::SkipEmptyParts);
+    QString text;
+    for (int i = 0; entries.contains(QString("OEBPS/part%1.html").arg(i)); ++i) {
+        const QByteArray part = Unzip(epub, QString("OEBPS/part%1.html").arg(i));
+        text += QString::fromUtf8(part.mid(part.indexOf("<body")));
+    }
+    text.replace(QRegularExpression("<br\\s*/?>|</h[1-6]>"), "\n");
+    text.remove(QRegularExpression("<[^>]*>"));
+    QStringList lines;
+    for (const QString& line : DecodeHtmlEntities(text).split('\n'))
+        lines << line.simplified();
+    return lines;
+}
+
+// The hard cases of the page route, in one small book: every preformatted line comes back as
+// mobi2html wrote it (Hebrew and Arabic words among English lines), right-to-left words inside
+// paragraphs keep their letters and order, characters beyond the BMP survive, the outline lists
+// each entry once with its nesting, and the package carries the book's own metadata, with the same
+// identifier on every conversion. A book without author, date or cover gets none invented.
+TEST_F(Pipeline, PageRouteKeepsTextOutlineAndMetadataOfTheBook)
+{
+    QTemporaryDir html;
+    ASSERT_EQ(QProcess::execute(QStringLiteral(TAVISTEL_TOOL_DIR "/mobi2html"), {Data("mixed.azw"), html.path()}), 0);
+    const QString source = QString::fromUtf8(ReadAll(html.path() + "/mixed.html"));
+    const QString pre = source.section("<pre>", 1).section("</pre>", 0, 0);
+    ASSERT_FALSE(pre.isEmpty());
+
+    AzwEpubEng engine;
+    Recorder recorder;
+    QTemporaryDir again;
+    Convert(engine, recorder, {Data("mixed.azw"), Data("bare.azw")}, out.path());
+    Convert(engine, recorder, {Data("mixed.azw"), Data("bare.azw")}, again.path());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(recorder.states[i].last(), StatusFinished) << engine.JobReason(i).toStdString();
+    const QString epub = out.path() + "/mixed.epub";
+    const QString bare = out.path() + "/bare.epub";
+
+    const QStringList lines = BookLines(epub);
+    int altered = 0;
+    for (const QString& line : DecodeHtmlEntities(pre).split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!lines.contains(line.simplified())) {
+            ++altered;
+            ADD_FAILURE() << "altered: " << line.toStdString();
+        }
+    }
+    EXPECT_EQ(altered, 0);
+    const QString text = lines.join(' ');
+    for (const char* words :
+         {"He bowed his ear to the sea and heard it say שלום, then سلام, and then a name: "
+          "דוד בן-גוריון.",
+          "The sailor wrote שָׁלוֹם עֲלֵיכֶם on the wall (in Hebrew) and مرحبا بالعالم beneath",
+          "a mark said 😀 and 𠮷 and nothing more.", "No one would have believed", "I stuffed a shirt"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
+
+    // The outline: each entry once, chapters inside their parts, each on its heading.
+    QDomDocument ncx;
+    ASSERT_TRUE(ncx.setContent(Unzip(epub, "OEBPS/oebps.ncx"), true));
+    const QDomNodeList points = ncx.elementsByTagName("navPoint");
+    QStringList entries;
+    for (int i = 0; i < points.size(); ++i) {
+        const QDomElement p = points.at(i).toElement();
+        entries << p.firstChildElement("navLabel").text() + " -> " + p.firstChildElement("content").attribute("src");
+    }
+    EXPECT_EQ(entries.size(), 6) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.removeDuplicates(), 0) << "no two entries with the same label and target";
+    for (int i = 0; i < points.size(); ++i) {
+        const QDomElement p = points.at(i).toElement();
+        const bool chapter = p.firstChildElement("navLabel").text().startsWith("Chapter");
+        EXPECT_EQ(p.parentNode().toElement().tagName(), chapter ? "navPoint" : "navMap");
+        EXPECT_TRUE(p.firstChildElement("content").attribute("src").contains("#toc"))
+            << "lands on its heading, not the page top";
+    }
+
+    // The book's own metadata, each author apart; the cover marked and shown once.
+    const QString opf = QString::fromUtf8(Unzip(epub, "OEBPS/oebps.opf"));
+    for (const char* field :
+         {">𠮷野家の歴史 😀 Whales &amp; Words</dc:title>", ">山田 花子</dc:creator>", ">John O'Hara</dc:creator>",
+          ">Harrowgate &amp; Sons</dc:publisher>", ">Fiction</dc:subject>", ">Whales</dc:subject>", ">1898</dc:date>",
+          ">Public domain</dc:rights>", ">urn:isbn:9780141439518</dc:identifier>", "name=\"cover\""})
+        EXPECT_TRUE(opf.contains(QString::fromUtf8(field))) << field;
+    EXPECT_EQ(opf.count("<dc:creator"), 2);
+    EXPECT_TRUE(Unzip(epub, "OEBPS/titlepage.html").contains("<img src=\"book-1_1."));
+    EXPECT_FALSE(Unzip(epub, "OEBPS/part0.html").contains("book-1_1.")) << "the cover once";
+
+    const QString bareOpf = QString::fromUtf8(Unzip(bare, "OEBPS/oebps.opf"));
+    EXPECT_FALSE(bareOpf.contains("<dc:creator"));
+    EXPECT_FALSE(bareOpf.contains("<dc:date"));
+    EXPECT_FALSE(bareOpf.contains("name=\"cover\""));
+    EXPECT_FALSE(Unzip(bare, "OEBPS/titlepage.html").contains("class=\"author\""));
+
+    // The same identifier each time a book is converted.
+    for (const char* name : {"mixed.epub", "bare.epub"}) {
+        const QRegularExpression id("<dc:identifier[^>]*>([^<]+)</dc:identifier>");
+        const QString first
+            = id.match(QString::fromUtf8(Unzip(out.path() + "/" + name, "OEBPS/oebps.opf"))).captured(1);
+        const QString second
+            = id.match(QString::fromUtf8(Unzip(again.path() + "/" + name, "OEBPS/oebps.opf"))).captured(1);
+        EXPECT_FALSE(first.isEmpty());
+        EXPECT_EQ(first, second) << name;
+    }
+
+    for (const QString& book : {epub, bare}) {
+        int code = -1;
+        const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", book}, &code);
+        EXPECT_EQ(code, 0) << report.constData();
+    }
 }
 
 TEST_F(Pipeline, BookWithoutOutlineStillHasNavigation)
