@@ -43,3 +43,22 @@ TEST(Mobi2HtmlText, EscapingForHtmlAndCss)
 }
 
 } // namespace
+
+// The PDF step loses direction overrides: the characters come out as a reader sees them.
+TEST(Mobi2HtmlText, DirectionOverridesAreLaidOutInTheText)
+{
+    const struct {
+        const char* name;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"no override", "plain text", "plain text"},
+        {"right-to-left override", "After \u202Eabc def\u202C normal.", "After fed cba normal."},
+        {"to the end of the text", "x \u202Eab", "x ba"},
+        {"references and marks stay whole", "\u202Ea&amp;e\u0301(b)\u202C", "(b)e\u0301&amp;a"},
+        {"left-to-right override loses its controls", "\u202Dabc\u202C!", "abc!"},
+        {"right-to-left letters keep their override", "\u202E\u05E9\u05DC\u202C", "\u202E\u05E9\u05DC\u202C"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m2h::ResolveOverrides(c.in), c.out) << c.name;
+}

@@ -503,11 +503,11 @@ TEST_F(Pipeline, PageRouteKeepsTextOutlineAndMetadataOfTheBook)
     }
     EXPECT_EQ(altered, 0);
     const QString text = lines.join(' ');
-    for (const char* words :
-         {"He bowed his ear to the sea and heard it say שלום, then سلام, and then a name: "
-          "דוד בן-גוריון.",
-          "The sailor wrote שָׁלוֹם עֲלֵיכֶם on the wall (in Hebrew) and مرحبا بالعالم beneath",
-          "a mark said 😀 and 𠮷 and nothing more.", "No one would have believed", "I stuffed a shirt"})
+    for (const char* words : {"He bowed his ear to the sea and heard it say שלום, then سلام, and then a name: "
+                              "דוד בן-גוריון.",
+                              "The sailor wrote שָׁלוֹם עֲלֵיכֶם on the wall (in Hebrew) and مرحبا بالعالم beneath",
+                              "a mark said 😀 and 𠮷 and nothing more.", "No one would have believed",
+                              "I stuffed a shirt", "A sign on the quay read songs to love backwards."})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
 
     // The outline: each entry once, chapters inside their parts, each on its heading.

@@ -303,6 +303,13 @@ private:
                                          : "#" + href.substr(0, dot);
     }
 
+    // Text between tags: for the PDF its direction overrides are laid out in the characters (the
+    // PDF step cannot carry them); an e-reader gets them as they are.
+    std::string Text(std::string_view text) const
+    {
+        return mode == HtmlMode::Print ? ResolveOverrides(text) : std::string(text);
+    }
+
     // `tagNumber` is the number of the first start tag of `text` in its part.
     std::string RewriteMarkup(std::string_view text, size_t tagNumber)
     {
@@ -312,10 +319,10 @@ private:
         while (i < text.size()) {
             const size_t lt = text.find('<', i);
             if (lt == std::string_view::npos) {
-                out.append(text.substr(i));
+                out.append(Text(text.substr(i)));
                 break;
             }
-            out.append(text.substr(i, lt - i));
+            out.append(Text(text.substr(i, lt - i)));
             if (text.compare(lt, 4, "<!--") == 0) {
                 const size_t end = text.find("-->", lt + 4);
                 i = end == std::string_view::npos ? text.size() : end + 3;

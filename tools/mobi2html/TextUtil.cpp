@@ -1,7 +1,9 @@
 #include "TextUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace m2h {
@@ -231,6 +233,91 @@ std::string ToW3cDate(std::string_view date)
     if (!month)
         return year;
     return year + "-" + TwoDigits(month) + (day ? "-" + TwoDigits(day) : "");
+}
+
+namespace {
+
+bool IsCombiningMark(uint32_t cp)
+{
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0483 && cp <= 0x0489) || (cp >= 0x1AB0 && cp <= 0x1AFF)
+        || (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+bool IsRightToLeftCodePoint(uint32_t cp)
+{
+    return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF);
+}
+
+const std::string_view kLro = "\xE2\x80\xAD", kRlo = "\xE2\x80\xAE", kPdf = "\xE2\x80\xAC";
+
+// The run's characters in reverse order, references and letters with their marks kept whole;
+// empty when the run holds a right-to-left letter.
+std::optional<std::string> ReversedRun(std::string_view run)
+{
+    std::vector<std::string_view> units;
+    for (size_t pos = 0; pos < run.size();) {
+        const size_t start = pos;
+        if (run[pos] == '&') {
+            const size_t semi = run.find(';', pos);
+            if (semi != std::string_view::npos && semi - pos <= 12) {
+                pos = semi + 1;
+                units.push_back(run.substr(start, pos - start));
+                continue;
+            }
+        }
+        if (IsRightToLeftCodePoint(NextCodePoint(run, pos)))
+            return std::nullopt;
+        while (pos < run.size()) {
+            size_t next = pos;
+            if (!IsCombiningMark(NextCodePoint(run, next)))
+                break;
+            pos = next;
+        }
+        units.push_back(run.substr(start, pos - start));
+    }
+    // Brackets are mirrored under an override, as a reader sees them.
+    static const std::string_view kMirror = "()[]{}";
+    std::string out;
+    out.reserve(run.size());
+    for (auto it = units.rbegin(); it != units.rend(); ++it) {
+        const size_t m = it->size() == 1 ? kMirror.find((*it)[0]) : std::string_view::npos;
+        if (m != std::string_view::npos)
+            out += kMirror[m ^ 1];
+        else
+            out += *it;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string ResolveOverrides(std::string_view text)
+{
+    if (text.find(kRlo) == std::string_view::npos && text.find(kLro) == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t rlo = text.find(kRlo, i), lro = text.find(kLro, i);
+        const size_t at = std::min(rlo, lro);
+        if (at == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, at - i));
+        const size_t from = at + 3;
+        const size_t pdf = text.find(kPdf, from);
+        const size_t end = pdf == std::string_view::npos ? text.size() : pdf;
+        const std::string_view run = text.substr(from, end - from);
+        const std::optional<std::string> reversed = at == rlo ? ReversedRun(run) : std::string(run);
+        if (reversed)
+            out += *reversed;
+        else
+            out.append(text.substr(at, end - at)).append(pdf == std::string_view::npos ? "" : kPdf);
+        i = pdf == std::string_view::npos ? text.size() : pdf + 3;
+    }
+    return out;
 }
 
 } // namespace m2h

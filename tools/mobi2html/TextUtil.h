@@ -27,4 +27,12 @@ std::string ToW3cDate(std::string_view date);
 std::string ToLowerAscii(std::string_view text);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// Text with its explicit direction overrides laid out in the characters themselves, since the
+// PDF step cannot carry the invisible controls: a right-to-left override (U+202E) up to its
+// U+202C or the end of the text becomes its characters in the order a reader sees them (reversed;
+// a character reference or a letter with its marks stays whole) when it holds no right-to-left
+// letter, and a left-to-right override (U+202D) in this left-to-right text just loses its
+// controls. An override around right-to-left letters is left as it is.
+std::string ResolveOverrides(std::string_view text);
+
 } // namespace m2h
