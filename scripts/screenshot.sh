@@ -1,7 +1,8 @@
 #!/bin/sh
 # screenshot.sh OUT_DIR: installs what is missing, builds, and runs the real
 # window under Xvfb, saving start.png, books.png, resized.png, hover.png,
-# pressed.png and about.png in OUT_DIR.
+# pressed.png and about.png in OUT_DIR, and of a run over the test books
+# running.png, overwrite.png and failed.png.
 set -eu
 if [ $# -ne 1 ]; then
     echo "usage: scripts/screenshot.sh OUT_DIR" >&2
@@ -11,7 +12,7 @@ out=$(mkdir -p "$1" && cd "$1" && pwd)
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target tavistel tavistel-screenshots
+cmake --build build --target tavistel tavistel-screenshots mobi2html core_files
 
 # Settings of a first start, away from the user's own.
 config=$(mktemp -d)

@@ -15,6 +15,10 @@ CCorvidApp::CCorvidApp(int& argc, char** argv)
     // One look on every desktop: the art is drawn for it.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
+    // The window's dialog font for its boxes and dialogs too.
+    QFont dialogFont(QStringLiteral("Liberation Sans"));
+    dialogFont.setPixelSize(11);
+    setFont(dialogFont);
 }
 
 int CCorvidApp::Run()

@@ -261,6 +261,10 @@ void CCorvidDlg::ConnectCommands()
     connect(m_bridge, &CEngineBridge::jobStatus, this, &CCorvidDlg::OnJobStatus);
     connect(m_bridge, &CEngineBridge::notice, this, [this](const QString& text) { m_prompts.Inform(this, text); });
     m_bridge->askOverwrite = [this](int index) { return AskOverwrite(index); };
+    m_sourceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_sourceList, &QWidget::customContextMenuRequested, this, &CCorvidDlg::OnListMenu);
+    connect(m_sourceList, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { ExplainFailure(index.row()); });
     m_bridge->tellStopped = [this] { m_prompts.Inform(this, QStringLiteral("The converting stopped.")); };
 }
 
@@ -613,6 +617,8 @@ void CCorvidDlg::OnJobStatus(int index, int value, int bar)
         m_model->SetStatus(row, text);
     if (value == StatusFailed)
         m_model->SetReason(row, m_engine.JobReason(index));
+    if (value == StatusFinished)
+        m_model->SetTarget(row, m_engine.GetJob(index).target);
     if (value >= StatusStopped)
         m_progress->setValue(bar);
     ShowRunControls(m_presenter.OnJobStatus(index, value));
@@ -642,4 +648,30 @@ void CCorvidDlg::ShowRunControls(bool running)
 void CCorvidDlg::ClearStatusColumn()
 {
     m_model->ClearStatuses();
+}
+
+void CCorvidDlg::ExplainFailure(int row)
+{
+    const QString reason = m_model->ReasonAt(row);
+    if (reason.isEmpty())
+        return;
+    const QString name = m_model->index(row, CSourceListModel::ColFile).data().toString();
+    m_prompts.Inform(this, QStringLiteral("'%1' could not be converted:\n%2").arg(name, reason));
+}
+
+void CCorvidDlg::OnListMenu(const QPoint& pos)
+{
+    const int row = m_sourceList->indexAt(pos).row();
+    if (row < 0)
+        return;
+    QMenu menu(this);
+    if (!m_model->ReasonAt(row).isEmpty())
+        connect(menu.addAction(QStringLiteral("Why did it fail?")), &QAction::triggered, this,
+                [this, row] { ExplainFailure(row); });
+    const QString target = m_model->TargetAt(row);
+    if (!target.isEmpty())
+        connect(menu.addAction(QStringLiteral("Open the EPUB's folder")), &QAction::triggered, this,
+                [this, target] { m_prompts.OpenUrl(QUrl::fromLocalFile(ParentFolder(target))); });
+    if (!menu.isEmpty())
+        menu.exec(m_sourceList->viewport()->mapToGlobal(pos));
 }

@@ -87,6 +87,8 @@ private:
     void ShowRunControls(bool running);
     void ClearStatusColumn();
     bool OutputFolderUsable() const;
+    void ExplainFailure(int row);
+    void OnListMenu(const QPoint& pos);
 
     CPrompts& m_prompts;
     CSourceListModel* m_model = nullptr;

@@ -120,7 +120,19 @@ void CSourceListModel::ClearStatuses()
     for (int row = 0; row < rowCount(); ++row) {
         SetStatus(row, QString());
         SetReason(row, QString());
+        SetTarget(row, QString());
     }
+}
+
+void CSourceListModel::SetTarget(int row, const QString& target)
+{
+    if (row >= 0 && row < rowCount())
+        rows[size_t(row)].target = target;
+}
+
+QString CSourceListModel::TargetAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? rows[size_t(row)].target : QString();
 }
 
 void CSourceListModel::SetReason(int row, const QString& reason)

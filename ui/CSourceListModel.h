@@ -40,6 +40,9 @@ public:
     // Why the row's book failed; shown with its path as the tooltip.
     void SetReason(int row, const QString& reason);
     QString ReasonAt(int row) const;
+    // Where the row's book was written, once finished.
+    void SetTarget(int row, const QString& target);
+    QString TargetAt(int row) const;
     void ClearStatuses();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -57,6 +60,7 @@ private:
         QString sizeText;
         QString status;
         QString reason;
+        QString target;
         QString canonical; // empty when the file does not exist
         bool checked = false;
     };

@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QPixmap>
 
+namespace {
+constexpr qreal kDisabledOpacity = 0.5;
+}
+
 CxSkinButton::CxSkinButton(QWidget* parent)
     : QAbstractButton(parent)
 {
@@ -94,6 +98,9 @@ void CxSkinButton::paintEvent(QPaintEvent*)
         const QImage& image = FaceImage(CurrentFace());
         if (!image.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            // The disabled face is the normal picture: faded, so it does not look clickable.
+            if (!isEnabled())
+                painter.setOpacity(kDisabledOpacity);
             painter.drawImage(rect(), image);
         }
     }

@@ -8,6 +8,7 @@
 #include "ui/CCorvidDlg.h"
 #include "ui/CSourceListModel.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -146,6 +147,13 @@ private slots:
         QCOMPARE(Status(0), QStringLiteral("Failed"));
         const QString tip = window->SourceModel()->index(0, 0).data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("\nFailed: ")) && tip.size() > 40, qPrintable(tip));
+        // A double click says why, in a box.
+        auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
+        emit list->doubleClicked(window->SourceModel()->index(0, 0));
+        QVERIFY(prompts.log.last().startsWith(QStringLiteral("inform: 'locked.azw' could not be converted:\n")));
+        emit list->doubleClicked(window->SourceModel()->index(1, 0)); // a finished row: nothing to say
+        QCOMPARE(prompts.log.size(), 1);
+        QVERIFY(window->SourceModel()->TargetAt(1).endsWith(QStringLiteral("/fine.epub")));
     }
 
     void overwriteAnsweredNoKeepsTheTarget()

@@ -1,6 +1,9 @@
 // Drives the real window on a real X server (Xvfb) and saves what it shows:
-// start.png, books.png, resized.png, hover.png, pressed.png, about.png.
+// start.png, books.png, resized.png, hover.png, pressed.png, about.png, and
+// of a run: running.png, overwrite.png (the replace question), failed.png (a
+// failed row's reason).
 // Usage: tavistel-screenshots OUT_DIR (run by scripts/screenshot.sh).
+#include "base/Paths.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCorvidApp.h"
 #include "ui/CCorvidDlg.h"
@@ -8,11 +11,17 @@
 #include "ui/CSourceListModel.h"
 #include "ui/CxSkinButton.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -30,6 +39,24 @@ bool Save(const QPixmap& shot, const QString& path)
 }
 
 // What the X server shows of the window, not a re-rendering of the widget.
+// The screen where the window stands, boxes over it included.
+QPixmap ScreenShot(QWidget* window)
+{
+    const QRect area = window->frameGeometry();
+    return window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+}
+
+// Waits until `done` holds, up to `ms` milliseconds.
+template <typename Done> bool WaitFor(Done done, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (done())
+            return true;
+        QTest::qWait(50);
+    }
+    return done();
+}
+
 QPixmap Shot(QWidget* window, const QRect& part = {})
 {
     QTest::qWait(300);
@@ -49,6 +76,7 @@ void MakeBook(const QString& path, int bytes)
 int main(int argc, char* argv[])
 {
     CCorvidApp app(argc, argv);
+    SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR "/"));
     if (app.arguments().size() != 2) {
         std::fprintf(stderr, "usage: tavistel-screenshots OUT_DIR\n");
         return 2;
@@ -101,5 +129,62 @@ int main(int argc, char* argv[])
         return 1;
     ok = Save(Shot(about), out.filePath(QStringLiteral("about.png"))) && ok;
     about->accept();
+
+    // A run over real books: the second one's EPUB exists, the third is locked.
+    window.findChild<QAbstractButton*>(QStringLiteral("removeAll"))->click();
+    const QString outFolder = books.filePath(QStringLiteral("EPUB books"));
+    QDir().mkpath(outFolder);
+    const QString data = QStringLiteral(TAVISTEL_TEST_DATA "/");
+    const QList<QPair<QString, QString>> runBooks{{"toc.azw", "Field Notes on Rooks.azw"},
+                                                  {"basic.azw", "A Winter in Harrowgate.azw"},
+                                                  {"drm.azw", "Tidewater (locked).azw"},
+                                                  {"basic.azw", "The Iron Coast.azw"}};
+    QStringList runPaths;
+    for (const auto& [fixture, name] : runBooks) {
+        runPaths << books.filePath(name);
+        QFile::remove(runPaths.last());
+        QFile::copy(data + fixture, runPaths.last());
+    }
+    QFile existing(outFolder + QStringLiteral("/A Winter in Harrowgate.epub"));
+    if (existing.open(QIODevice::WriteOnly))
+        existing.write("an older copy");
+    existing.close();
+    window.findChild<QLineEdit*>(QStringLiteral("outputFolder"))->setText(outFolder);
+    window.AddBooks(runPaths);
+
+    // Boxes are shot and answered as they come up: Yes to the replace question.
+    QTimer boxes;
+    QString boxShot;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || boxShot.isEmpty())
+            return;
+        QTest::qWait(300);
+        ok = Save(ScreenShot(&window), out.filePath(boxShot)) && ok;
+        boxShot.clear();
+        box->button(box->buttons().contains(box->button(QMessageBox::Yes)) ? QMessageBox::Yes : QMessageBox::Ok)
+            ->click();
+    });
+    boxes.start(100);
+
+    auto status
+        = [&](int row) { return window.SourceModel()->index(row, CSourceListModel::ColStatus).data().toString(); };
+    auto* stop = window.findChild<QWidget*>(QStringLiteral("stop"));
+    boxShot = QStringLiteral("overwrite.png");
+    window.findChild<QAbstractButton*>(QStringLiteral("convertAll"))->click();
+    if (WaitFor([&] { return stop->isVisible() && status(0) == QStringLiteral("Converting..."); }, 30000))
+        ok = Save(ScreenShot(&window), out.filePath(QStringLiteral("running.png"))) && ok;
+    else
+        ok = false;
+    auto* convertAll = window.findChild<QWidget*>(QStringLiteral("convertAll"));
+    if (!WaitFor([&] { return convertAll->isVisible() && !status(3).isEmpty(); }, 120000))
+        return 1;
+
+    // The failed row's reason, asked for by a double click.
+    auto* list = window.findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
+    list->setCurrentIndex(window.SourceModel()->index(2, 0));
+    boxShot = QStringLiteral("failed.png");
+    emit list->doubleClicked(window.SourceModel()->index(2, 0));
+    WaitFor([&] { return boxShot.isEmpty(); }, 5000);
     return ok ? 0 : 1;
 }
