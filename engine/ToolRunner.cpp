@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 100;     // longest wait between two stop checks
 constexpr int kTermGraceMs = 300; // SIGTERM to SIGKILL
 constexpr int kChunk = 4096;
+constexpr int kWatchFd = 3; // the launcher's end of the pipe that tells it this program is gone
+constexpr int kHeldFd = 4;  // a descriptor the caller wants held by the tool
 
 long ElapsedMs(Clock::time_point since)
 {
@@ -121,22 +123,31 @@ int OpenPidFd(pid_t pid)
 }
 
 // Starts "/bin/sh <launcher>" in a process group of its own with stdin on an
-// empty pipe and stdout and stderr on one pipe, whose read end lands in
-// `output` (non-blocking). Returns the pid, 0 when nothing was started.
-pid_t SpawnLauncher(const QByteArray& launcher, UniqueFd& output)
+// empty pipe, stdout and stderr on one pipe, whose read end lands in `output`
+// (non-blocking), descriptor 3 on the pipe whose write end lands in
+// `lifeline`, and `heldFd` (if any) as descriptor 4. Returns the pid, 0 when
+// nothing was started.
+pid_t SpawnLauncher(const QByteArray& launcher, UniqueFd& output, UniqueFd& lifeline, int heldFd)
 {
-    UniqueFd outRead, outWrite, inRead, inWrite;
-    if (!UniqueFd::MakePipe(outRead, outWrite, O_CLOEXEC) || !UniqueFd::MakePipe(inRead, inWrite, O_CLOEXEC)) {
+    UniqueFd outRead, outWrite, inRead, inWrite, watchEnd;
+    if (!UniqueFd::MakePipe(outRead, outWrite, O_CLOEXEC) || !UniqueFd::MakePipe(inRead, inWrite, O_CLOEXEC)
+        || !UniqueFd::MakePipe(watchEnd, lifeline, O_CLOEXEC)) {
         qCDebug(lcToolRunner) << "pipe" << std::strerror(errno);
         return 0;
     }
+    // Out of the way of the numbers they get in the child.
+    const UniqueFd watchRead(fcntl(watchEnd.Get(), F_DUPFD_CLOEXEC, 10));
+    const UniqueFd held(heldFd >= 0 ? fcntl(heldFd, F_DUPFD_CLOEXEC, 10) : -1);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inRead.Get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_adddup2(&actions, watchRead.Get(), kWatchFd);
+    if (held.IsOpen())
+        posix_spawn_file_actions_adddup2(&actions, held.Get(), kHeldFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kHeldFd + 1);
 
     // A group of its own, so that a stop ends the tool and all it started;
     // signals the program blocks or ignores are not passed on.
@@ -300,7 +311,14 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
         }
         // The tool's status is kept past the removal so that it is the
         // launcher's own exit status.
-        const QByteArray text = "export LC_ALL=C.UTF-8\n" + command.toUtf8() + "\n" + "corvid_status=$?\n" + "rm -f -- "
+        // Descriptor 3 reads end-of-file only when this program is gone
+        // (killed, crashed): the watcher then ends the whole group.
+        const QByteArray text = "export LC_ALL=C.UTF-8\n"
+                                "{ read -r corvid_line <&3; kill -KILL 0; } &\n"
+                                "corvid_watch=$!\n"
+                                "exec 3<&-\n"
+            + command.toUtf8() + "\n" + "corvid_status=$?\n"
+            + "kill $corvid_watch 2>/dev/null; wait $corvid_watch 2>/dev/null\n" + "rm -f -- "
             + ShellQuote(path).toUtf8() + "\n" + "exit $corvid_status\n";
         bool ok = true;
         for (qsizetype done = 0; ok && done < text.size();) {
@@ -320,7 +338,8 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
     return {};
 }
 
-bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested, const OutputSink& output, int timeoutMs)
+bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested, const OutputSink& output, int timeoutMs,
+                     int heldFd)
 {
     lastRun = ToolRunReport();
     lastRun.outcome = ToolOutcome::NotStarted;
@@ -331,7 +350,8 @@ bool ToolRunner::Run(const QString& command, const StopCheck& stopRequested, con
         return false;
     }
     UniqueFd outFd;
-    const pid_t pid = SpawnLauncher(QFile::encodeName(launcher), outFd);
+    UniqueFd lifeline; // held until the launcher is reaped
+    const pid_t pid = SpawnLauncher(QFile::encodeName(launcher), outFd, lifeline, heldFd);
     if (pid == 0) {
         QFile::remove(launcher);
         return false;

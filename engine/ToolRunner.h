@@ -36,9 +36,9 @@ public:
     using StopCheck = std::function<bool()>;
     using OutputSink = std::function<void(const QByteArray&)>;
 
-    // Writes "corvid<tick>.sh" (UTF-8 locale, the command, removal of the
-    // launcher, the command's exit status) and returns its path; empty when
-    // it cannot be created.
+    // Writes "corvid<tick>.sh" (UTF-8 locale, the watch on this program, the
+    // command, removal of the launcher, the command's exit status) and
+    // returns its path; empty when it cannot be created.
     QString WriteLaunchBatch(const QString& command);
 
     // Runs the command to its end. `stopRequested` is asked at least every
@@ -47,7 +47,13 @@ public:
     // Output goes to `output` in chunks of at most 4096 bytes as it comes.
     // True when the tool ran to its end, whatever its exit status, and no
     // stop was requested; LastRun() tells the rest.
-    bool Run(const QString& command, const StopCheck& stopRequested, const OutputSink& output, int timeoutMs = 0);
+    //
+    // The tool never outlives this program: the launcher watches a pipe whose
+    // other end only this program holds, and when the program is gone,
+    // however it ended, the launcher ends the tool's whole group. `heldFd`,
+    // when given, is left open in the tool's processes (as descriptor 4).
+    bool Run(const QString& command, const StopCheck& stopRequested, const OutputSink& output, int timeoutMs = 0,
+             int heldFd = -1);
 
     const ToolRunReport& LastRun() const { return lastRun; }
 

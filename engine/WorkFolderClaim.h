@@ -15,6 +15,9 @@ public:
 
     bool Claim(const QString& folder);
     void Release();
+    // The lock's descriptor (-1 when none): a process that inherits it holds
+    // the claim as long as it lives.
+    int Fd() const { return lockFd; }
 
     // Removes the folders named `prefix`... in `workingFolder` that no live
     // process claims (unclaimed ones only once they are a minute old, so a

@@ -90,7 +90,7 @@ TEST(ToolRunner, WritesAShLauncherThatRemovesItself)
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.at(0), "export LC_ALL=C.UTF-8");
-    EXPECT_EQ(lines.at(1), "'true'");
+    EXPECT_TRUE(lines.contains("'true'"));
     EXPECT_TRUE(lines.contains("rm -f -- " + ShellQuote(path).toUtf8()));
     EXPECT_NE(runner.WriteLaunchBatch(QStringLiteral("'true'")), path);
     QDir(WorkingFolder()).removeRecursively();
