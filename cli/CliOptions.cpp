@@ -2,16 +2,23 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <thread>
+
+#include <sched.h>
+
 QString CliOptions::Usage()
 {
     return QStringLiteral(
         "usage: tavistel-convert [--output-dir DIR | --beside-source] [--overwrite | --skip-existing]\n"
-        "                        [--layout pages|reflow] [--timings] BOOK.azw...\n"
+        "                        [--jobs N] [--layout pages|reflow] [--timings] BOOK.azw...\n"
         "Converts Kindle AZW books to EPUB. Each EPUB is written beside its book unless\n"
         "--output-dir is given. An existing EPUB is kept (--skip-existing) unless\n"
-        "--overwrite is given. --layout pages (the default) keeps every page as printed;\n"
-        "--layout reflow keeps the book's own text, headings, lists and tables for any\n"
-        "screen. --timings writes \"timing <stage> <seconds>\" lines to stderr.\n"
+        "--overwrite is given. --jobs N converts N books at once (default: one per core;\n"
+        "--jobs 1 converts them one after another). --layout pages (the default) keeps\n"
+        "every page as printed; --layout reflow keeps the book's own text, headings,\n"
+        "lists and tables for any screen. --timings writes \"timing <stage> <seconds>\"\n"
+        "lines to stderr.\n"
         "Exit status: 0 every book converted or skipped, 1 a book failed or the run was\n"
         "stopped, 2 usage error.\n");
 }
@@ -70,6 +77,18 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
             overwrite = true;
         } else if (arg == QLatin1String("--skip-existing")) {
             skip = true;
+        } else if (arg == QLatin1String("--jobs") || arg.startsWith(QLatin1String("--jobs="))) {
+            QString value;
+            if (arg.contains(QLatin1Char('=')))
+                value = arg.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                value = arguments.at(++i);
+            bool ok = false;
+            options.jobs = value.toInt(&ok);
+            if (!ok || options.jobs < 1) {
+                error = QStringLiteral("--jobs needs a number of books, 1 or more");
+                return std::nullopt;
+            }
         } else if (arg == QLatin1String("--timings")) {
             options.timings = true;
         } else {
@@ -90,5 +109,17 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
         return std::nullopt;
     }
     options.existing = overwrite ? Existing::Overwrite : Existing::Skip;
+    if (options.jobs == 0)
+        options.jobs = CoreCount();
     return options;
+}
+
+int CliOptions::CoreCount()
+{
+    // The cores this process may use (taskset, a container's share), not
+    // all the machine has.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }

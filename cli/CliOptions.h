@@ -15,6 +15,7 @@ struct CliOptions {
     Existing existing = Existing::Skip;
     bool timings = false;
     BookLayout layout = BookLayout::Pages;
+    int jobs = 0; // books converted at once; 0: one per core
     QStringList books;
 
     // Parses the arguments after the program name. On a usage error gives
@@ -22,4 +23,6 @@ struct CliOptions {
     // an empty error.
     static std::optional<CliOptions> Parse(const QStringList& arguments, QString& error);
     static QString Usage();
+    // The number of cores this program may run on.
+    static int CoreCount();
 };

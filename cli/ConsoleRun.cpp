@@ -259,6 +259,7 @@ void ConsoleRun::PrepareEngine()
         engine.saveInSourceFolder = false;
     }
     engine.layout = options.layout;
+    engine.parallelJobs = options.jobs;
     engine.SetCallback(&ConsoleRun::Notify, this);
     engine.SetNoticeHandler([this](const QString& text) {
         std::lock_guard lock(printLock);
@@ -321,6 +322,8 @@ int ConsoleRun::Run()
     }
     ClosePipe(signalPipe);
     DetachEngine();
+    // The status says what the lines said: a stop that came after the last
+    // book had ended stopped nothing.
     const bool allDone = rejected == 0 && progress.Failed() == 0 && progress.Stopped() == 0;
-    return (allDone && engine.status == StatusFinished) ? 0 : 1;
+    return allDone && progress.Ended() == static_cast<int>(names.size()) ? 0 : 1;
 }

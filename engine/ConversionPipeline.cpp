@@ -111,8 +111,9 @@ QString ToolMessage(const QString& tool, const QString& input, const ToolRunRepo
 
 } // namespace
 
-ConversionPipeline::ConversionPipeline(MobiEpubCore& engine, QString source, QString target)
+ConversionPipeline::ConversionPipeline(MobiEpubCore& engine, ConversionOptions& options, QString source, QString target)
     : engine(engine)
+    , options(options)
     , source(std::move(source))
     , target(std::move(target))
 {
@@ -188,7 +189,9 @@ bool ConversionPipeline::RunToolSteps(const QString& tool, const QList<QStringLi
     if (!folder.isEmpty())
         command = QStringLiteral("cd ") + ShellQuote(folder) + QStringLiteral(" && ") + command;
     const int limit = TimeLimitMs(QFileInfo(sizeOf).size());
-    const bool ran = engine.RunTool(command, limit);
+    // The tools hold the folder's claim too: it is never taken for
+    // abandoned while one of them still works in it.
+    const bool ran = engine.RunTool(command, limit, workClaim.Fd());
     const ToolRunReport& report = engine.LastToolRun();
     if (!ran) {
         switch (report.outcome) {
@@ -367,7 +370,6 @@ bool ConversionPipeline::MakePages()
 
 bool ConversionPipeline::SplitAndPackage()
 {
-    ConversionOptions& options = *engine.options;
     options.htmlPath = pageFile;
 
     // What the main document says only fills what mobi2html's HTML lacks:

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class MobiEpubCore;
+class ConversionOptions;
 
 // The road of one book from AZW to EPUB: the book is copied into a working
 // folder of its own, turned into HTML (mobi2html), its GIF pictures into JPEG,
@@ -23,7 +24,7 @@ class MobiEpubCore;
 // with the pipeline; the target is replaced only by a complete EPUB.
 class ConversionPipeline {
 public:
-    ConversionPipeline(MobiEpubCore& engine, QString source, QString target);
+    ConversionPipeline(MobiEpubCore& engine, ConversionOptions& options, QString source, QString target);
     ~ConversionPipeline();
     ConversionPipeline(const ConversionPipeline&) = delete;
     ConversionPipeline& operator=(const ConversionPipeline&) = delete;
@@ -69,6 +70,7 @@ private:
     void StageDone(const char* stage);
 
     MobiEpubCore& engine;
+    ConversionOptions& options;
     QString source;
     QString target;
     QString reason;

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <condition_variable>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -59,7 +61,47 @@ QString TargetRefusal(const QString& source, const QString& target)
     return {};
 }
 
+// The same target however it is spelt: the identity of its folder and its
+// name (the folder of a target not yet written exists).
+QString TargetKey(const QString& target)
+{
+    struct stat folder;
+    const QString parent = ParentFolder(target);
+    if (stat(QFile::encodeName(parent.isEmpty() ? QStringLiteral(".") : parent).constData(), &folder) != 0)
+        return target;
+    return QStringLiteral("%1:%2/%3").arg(folder.st_dev).arg(folder.st_ino).arg(FileNameOf(target));
+}
+
 } // namespace
+
+// What the books of one run have written, and the targets being written
+// right now; shared by the lanes of a parallel run.
+struct CorvidEng::RunTargets {
+    std::mutex lock;
+    std::condition_variable ended;                  // a job left `open`
+    QSet<QString> written;                          // targets this run has made
+    std::set<std::pair<dev_t, ino_t>> writtenFiles; // and the files they are
+    // Parallel runs: each job's target key, and the jobs not yet ended.
+    std::vector<QString> keys;
+    std::set<int> open;
+
+    // Whether a job before `index` with the same target has yet to end.
+    bool EarlierOpen(int index) const
+    {
+        if (index < 0 || index >= static_cast<int>(keys.size()))
+            return false;
+        const QString& key = keys[static_cast<size_t>(index)];
+        return std::any_of(open.begin(), open.lower_bound(index),
+                           [&](int job) { return keys[static_cast<size_t>(job)] == key; });
+    }
+};
+
+struct CorvidEng::Lane {
+    int job = -1;
+    ToolRunner runner;
+};
+
+thread_local CorvidEng::Lane* CorvidEng::thisLane = nullptr;
 
 CorvidEng::CorvidEng() = default;
 
@@ -172,6 +214,7 @@ bool CorvidEng::Start()
     // The previous worker has made its last report or is about to: wait
     // for it so that two workers never overlap.
     WaitForWorker();
+    lanes = std::max(1, std::min(parallelJobs, JobCount()));
     status = StatusRunning;
     Report(NotifyEngineStatus, -1, StatusRunning);
     try {
@@ -227,28 +270,64 @@ QString CorvidEng::WriteLaunchBatch(const QString& command)
     return toolRunner.WriteLaunchBatch(command);
 }
 
-bool CorvidEng::RunTool(const QString& command, int timeoutMs)
+bool CorvidEng::RunTool(const QString& command, int timeoutMs, int heldFd)
 {
-    return toolRunner.Run(
+    return ThisRunner().Run(
         command, [this] { return status != StatusRunning; }, [this](const QByteArray& text) { OnToolOutput(text); },
-        timeoutMs);
+        timeoutMs, heldFd);
+}
+
+const ToolRunReport& CorvidEng::LastToolRun() const
+{
+    return thisLane ? thisLane->runner.LastRun() : toolRunner.LastRun();
+}
+
+ToolRunner& CorvidEng::ThisRunner()
+{
+    return thisLane ? thisLane->runner : toolRunner;
+}
+
+int CorvidEng::ThisJob() const
+{
+    return thisLane ? thisLane->job : currentJob.load();
 }
 
 void CorvidEng::BeginJobProgress()
 {
-    progressPos = progressBase + jobShare / 6;
-    SetJobStatus(StatusProgress, currentJob);
+    if (thisLane)
+        UpdateRunProgress(thisLane->job, 1);
+    else
+        progressPos = progressBase + jobShare / 6;
+    SetJobStatus(StatusProgress, ThisJob());
 }
 
 void CorvidEng::TickJobProgress()
 {
-    progressPos += jobShare / 6;
-    SetJobStatus(StatusProgress, currentJob);
+    if (thisLane)
+        UpdateRunProgress(thisLane->job, 0);
+    else
+        progressPos += jobShare / 6;
+    SetJobStatus(StatusProgress, ThisJob());
+}
+
+// Parallel runs: `steps` 1 begins the job, 0 adds a step, -1 ends it.
+void CorvidEng::UpdateRunProgress(int index, int steps)
+{
+    std::lock_guard lock(jobLock);
+    if (index < 0 || index >= static_cast<int>(jobSteps.size()))
+        return;
+    int& mine = jobSteps[static_cast<size_t>(index)];
+    mine = steps == 0 ? (mine < 0 ? mine : mine + 1) : steps;
+    const int share = jobShare;
+    int position = 0;
+    for (const int done : jobSteps)
+        position += done < 0 ? share : done * (share / 6);
+    progressPos = std::min(100, position);
 }
 
 bool CorvidEng::MayReplaceTarget() const
 {
-    return GetJob(currentJob).replaceTarget;
+    return GetJob(ThisJob()).replaceTarget;
 }
 
 void CorvidEng::WorkerMain(CorvidEng* engine)
@@ -270,63 +349,21 @@ void CorvidEng::RunJobs()
         Report(NotifyJobStatus, j, StatusWaiting);
     }
     progressBase = 0;
+    progressPos = 0;
 
-    QSet<QString> written;                          // targets this run has made
-    std::set<std::pair<dev_t, ino_t>> writtenFiles; // and the files they are
+    RunTargets targets;
     bool visitedAll = true;
-    for (int i = 0; i < JobCount(); ++i) {
-        if (status != StatusRunning) {
-            visitedAll = false;
-            break;
+    if (lanes > 1) {
+        RunLanes(count, targets);
+        visitedAll = status == StatusRunning;
+    } else {
+        for (int i = 0; i < JobCount(); ++i) {
+            if (status != StatusRunning) {
+                visitedAll = false;
+                break;
+            }
+            ConvertJob(i, targets);
         }
-        QString source;
-        QString target;
-        {
-            std::lock_guard lock(jobLock);
-            jobShare = 100 / static_cast<int>(jobs.size());
-            source = jobs[static_cast<size_t>(i)]->source;
-        }
-        target = BuildTargetPath(saveInSourceFolder ? ParentFolder(source) : outputFolder, source);
-        {
-            std::lock_guard lock(jobLock);
-            jobs[static_cast<size_t>(i)]->target = target;
-        }
-        currentJob = i;
-        SetJobStatus(StatusRunning, i);
-
-        if (const QString refusal = TargetRefusal(source, target); !refusal.isEmpty()) {
-            SetJobReason(i, refusal);
-            SetJobStatus(StatusFailed, i);
-            continue;
-        }
-        // Two books of one name from different folders: the later one
-        // never replaces what this run has just written.
-        const auto identity = FileIdentity(target);
-        if (written.contains(target) || (identity && writtenFiles.count(*identity))) {
-            SetJobReason(i, QStringLiteral("another book of this run was written to %1").arg(target));
-            SetJobStatus(StatusFailed, i);
-            continue;
-        }
-        // Any entry counts as existing, readable or not: it is never
-        // replaced without asking.
-        const bool exists = FileExists(target);
-        if (exists && Report(NotifyAskOverwrite, i, 0) != 1) {
-            SetJobStatus(StatusStopped, i);
-            continue;
-        }
-        {
-            std::lock_guard lock(jobLock);
-            jobs[static_cast<size_t>(i)]->replaceTarget = exists;
-        }
-        qCDebug(lcEngine).noquote() << "Convert" << source << "->" << target;
-        const bool converted = Convert(source, target);
-        if (converted) {
-            written.insert(target);
-            if (const auto made = FileIdentity(target))
-                writtenFiles.insert(*made);
-        }
-        const int final = converted ? StatusFinished : (status == StatusRunning ? StatusFailed : StatusStopped);
-        SetJobStatus(final, i);
     }
 
     int running = StatusRunning;
@@ -341,4 +378,127 @@ void CorvidEng::RunJobs()
         Report(NotifyEngineStatus, -1, StatusStopped);
     }
     currentJob = -1;
+}
+
+// Several books at once: each lane takes the next job in list order until
+// none is left or a stop is requested.
+void CorvidEng::RunLanes(int count, RunTargets& targets)
+{
+    {
+        std::lock_guard lock(jobLock);
+        jobShare = 100 / count;
+        jobSteps.assign(static_cast<size_t>(count), 0);
+    }
+    // Known before any job starts, so that of two books with one target the
+    // earlier in the list always goes first.
+    for (int i = 0; i < count; ++i) {
+        targets.keys.push_back(TargetKey(TargetFor(GetJob(i).source)));
+        targets.open.insert(i);
+    }
+    std::atomic<int> next{0};
+    auto lane = [this, &next, &targets, count] {
+        Lane mine;
+        thisLane = &mine;
+        while (status == StatusRunning) {
+            const int i = next++;
+            if (i >= count)
+                break;
+            mine.job = i;
+            ConvertJob(i, targets);
+            {
+                std::lock_guard lock(targets.lock);
+                targets.open.erase(i);
+            }
+            targets.ended.notify_all();
+        }
+        thisLane = nullptr;
+    };
+    std::vector<std::thread> threads;
+    for (int k = 0; k < lanes; ++k) {
+        try {
+            threads.emplace_back(lane);
+        } catch (const std::system_error& error) {
+            qCWarning(lcEngine) << "lane thread:" << error.what();
+            break;
+        }
+    }
+    if (threads.empty())
+        lane(); // no thread to spare: one lane on the worker
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+QString CorvidEng::TargetFor(const QString& source) const
+{
+    return BuildTargetPath(saveInSourceFolder ? ParentFolder(source) : outputFolder, source);
+}
+
+void CorvidEng::EndJob(int index, int final)
+{
+    if (thisLane)
+        UpdateRunProgress(index, -1);
+    SetJobStatus(final, index);
+}
+
+void CorvidEng::ConvertJob(int i, RunTargets& targets)
+{
+    QString source;
+    {
+        std::lock_guard lock(jobLock);
+        jobShare = 100 / static_cast<int>(jobs.size());
+        source = jobs[static_cast<size_t>(i)]->source;
+    }
+    const QString target = TargetFor(source);
+    {
+        std::lock_guard lock(jobLock);
+        jobs[static_cast<size_t>(i)]->target = target;
+    }
+    currentJob = i;
+    SetJobStatus(StatusRunning, i);
+
+    if (const QString refusal = TargetRefusal(source, target); !refusal.isEmpty()) {
+        SetJobReason(i, refusal);
+        EndJob(i, StatusFailed);
+        return;
+    }
+    // Two books of one name from different folders: the later one never
+    // replaces what this run has written. When books convert at once, the
+    // later one waits for the earlier to end, so the outcome is the same
+    // whatever order they finish in.
+    {
+        std::unique_lock lock(targets.lock);
+        targets.ended.wait(lock, [&] { return !targets.EarlierOpen(i); });
+        const auto identity = FileIdentity(target);
+        if (targets.written.contains(target) || (identity && targets.writtenFiles.count(*identity))) {
+            lock.unlock();
+            SetJobReason(i, QStringLiteral("another book of this run was written to %1").arg(target));
+            EndJob(i, StatusFailed);
+            return;
+        }
+    }
+    bool converted = false;
+    // Any entry counts as existing, readable or not: it is never replaced
+    // without asking.
+    const bool exists = FileExists(target);
+    const bool refused = exists && Report(NotifyAskOverwrite, i, 0) != 1;
+    if (!refused) {
+        {
+            std::lock_guard lock(jobLock);
+            jobs[static_cast<size_t>(i)]->replaceTarget = exists;
+        }
+        qCDebug(lcEngine).noquote() << "Convert" << source << "->" << target;
+        converted = Convert(source, target);
+    }
+    {
+        std::lock_guard lock(targets.lock);
+        if (converted) {
+            targets.written.insert(target);
+            if (const auto made = FileIdentity(target))
+                targets.writtenFiles.insert(*made);
+        }
+    }
+    if (refused)
+        EndJob(i, StatusStopped);
+    else
+        EndJob(i, converted ? StatusFinished : (status == StatusRunning ? StatusFailed : StatusStopped));
 }

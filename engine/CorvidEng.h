@@ -15,8 +15,9 @@
 #include <vector>
 
 // The conversion engine: a job list converted one book after another by one
-// worker thread, with every status change and progress step reported through
-// the callback. Knows nothing about book formats.
+// worker thread (or several books at once, each on a lane thread of its own,
+// when parallelJobs asks for it), with every status change and progress step
+// reported through the callback. Knows nothing about book formats.
 //
 // A class that overrides Convert must call StopAndWait() in its destructor:
 // the worker calls Convert, and must have ended before that override is gone.
@@ -72,14 +73,24 @@ public:
     // while the engine is running; false when the tool did not run to its end
     // or a stop was requested. `timeoutMs` 0 means no time limit.
     QString WriteLaunchBatch(const QString& command);
-    bool RunTool(const QString& command, int timeoutMs = 0);
-    const ToolRunReport& LastToolRun() const { return toolRunner.LastRun(); }
+    // `heldFd`, when given, stays open in the tool's processes (a claim that
+    // must last as long as any of them).
+    bool RunTool(const QString& command, int timeoutMs = 0, int heldFd = -1);
+    const ToolRunReport& LastToolRun() const;
 
     // Progress of the current job in steps of jobShare / 6: the first sets
     // progressPos to progressBase + step, each later one adds a step; both
-    // report StatusProgress for the current job.
+    // report StatusProgress for the current job. When books convert at once,
+    // progressPos is the whole run's: a share for every book that ended and
+    // the steps of those still converting.
     void BeginJobProgress();
     void TickJobProgress();
+
+    // Books converted at once; set before Start. 1, the default, converts
+    // them one after another on the worker.
+    int parallelJobs = 1;
+    // True while (and after) a run that converts several books at once.
+    bool ConvertsInParallel() const { return lanes > 1; }
 
     // Whether Convert may replace an entry at the target of the job it
     // converts: only one that existed when the job began and that the user
@@ -101,9 +112,24 @@ protected:
     void SetFailureReason(const QString& reason);
 
 private:
+    struct Lane;
+    struct RunTargets;
     static void WorkerMain(CorvidEng* engine);
     void RunJobs();
+    void RunLanes(int count, RunTargets& targets);
+    void ConvertJob(int index, RunTargets& targets);
+    void EndJob(int index, int final);
+    QString TargetFor(const QString& source) const;
+    int ThisJob() const;
+    ToolRunner& ThisRunner();
+    void UpdateRunProgress(int index, int steps);
     int Report(int kind, int index, int value);
+
+    // The lane the calling thread converts in; null on the worker of a run
+    // that converts one book after another.
+    static thread_local Lane* thisLane;
+    std::atomic<int> lanes{1};
+    std::vector<int> jobSteps; // parallel runs: steps per job, -1 once it ended
 
     mutable std::mutex jobLock; // the job list and each job's fields
     std::thread workerThread;

@@ -14,11 +14,15 @@ void MobiEpubCore::OnToolOutput(const QByteArray&) { }
 // The conversion pipeline of one book lives in ConversionPipeline.
 bool MobiEpubCore::Convert(const QString& source, const QString& target)
 {
-    options = std::make_unique<ConversionOptions>(source, target);
-    options->headingPattern->pattern = UnescapeControls(options->headingPattern->pattern);
-    options->numberPattern->pattern = UnescapeControls(options->numberPattern->pattern);
+    auto record = std::make_unique<ConversionOptions>(source, target);
+    record->headingPattern->pattern = UnescapeControls(record->headingPattern->pattern);
+    record->numberPattern->pattern = UnescapeControls(record->numberPattern->pattern);
+    ConversionOptions& bookOptions = *record;
+    // Books converting at once each keep their own record.
+    if (!ConvertsInParallel())
+        options = std::move(record);
 
-    ConversionPipeline pipeline(*this, source, target);
+    ConversionPipeline pipeline(*this, bookOptions, source, target);
     const bool converted = pipeline.Run();
     if (!converted)
         SetFailureReason(pipeline.FailureReason());

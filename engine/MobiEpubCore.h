@@ -22,7 +22,8 @@ public:
     // markup); set only while no worker runs.
     BookLayout layout = BookLayout::Pages;
 
-    // The record of the book being (or last) converted.
+    // The record of the book being (or last) converted, when the books
+    // convert one after another.
     std::unique_ptr<ConversionOptions> options;
 
     // Called on the worker after each stage of a book with the stage's name

@@ -11,7 +11,8 @@ class CorvidEng;
 // Feed it every report the engine's callback receives (kind, index, value)
 // with the reply the front end gave (the answer to NotifyAskOverwrite, 1 =
 // replace). It moves the engine's progressBase as a job ends, so the next job's
-// steps start one share further on. One thread at a time: call it from the
+// steps start one share further on (when books convert at once the engine
+// keeps the whole run's position itself). One thread at a time: call it from the
 // callback, or under the lock the callback takes.
 class RunProgress {
 public:
@@ -26,6 +27,7 @@ public:
     int Failed() const { return failed; }
     int Stopped() const { return stopped; } // ended by a stop, not skipped
     int Skipped() const { return skipped; } // kept an existing target
+    int Ended() const { return ended; }     // jobs with a final status
     // True when the job ended with its existing target kept.
     bool WasSkipped(int index) const;
 
@@ -33,6 +35,7 @@ private:
     void Begin();
     void OnJobStatus(int index, int value);
     void MoveBar(int position);
+    void Count(int index, int value);
 
     CorvidEng& engine;
     int jobCount = 0;
@@ -42,4 +45,5 @@ private:
     int failed = 0;
     int stopped = 0;
     int skipped = 0;
+    int ended = 0; // jobs with a final status
 };

@@ -26,6 +26,14 @@ QString Data(const QString& name)
     return QStringLiteral(TAVISTEL_TEST_DATA "/") + name;
 }
 
+QByteArray Unzip(const QString& epub, const QString& entry)
+{
+    QProcess unzip;
+    unzip.start("unzip", {"-p", epub, entry});
+    unzip.waitForFinished(60000);
+    return unzip.readAllStandardOutput();
+}
+
 class ConvertCli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -293,8 +301,9 @@ TEST_F(ConvertCli, OverwriteReplacesALinkAtTheTargetNeverWritesThroughIt)
         QFile notes(other);
         ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
         EXPECT_EQ(notes.readAll(), QByteArray("my notes"));
-        if (c.line.endsWith("Finished\n"))
+        if (c.line.endsWith("Finished\n")) {
             EXPECT_FALSE(QFileInfo(target).isSymLink()) << "the link itself was replaced";
+        }
     }
 }
 
@@ -346,4 +355,109 @@ TEST_F(ConvertCli, AReadOnlyDiskSaysSo)
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
               out.path() + "/book.azw: Failed: cannot write into " + folder + ": read-only file system\n");
+}
+
+TEST_F(ConvertCli, TwoAtOnceAFailingBookKeepsItsReasonTheOthersFinish)
+{
+    QStringList books;
+    for (const char* name : {"basic", "drm", "toc", "nonlatin"}) {
+        QFile::copy(Data(QString(name) + ".azw"), out.path() + "/" + name + ".azw");
+        books << out.path() + "/" + name + ".azw";
+    }
+    EXPECT_EQ(Run(QStringList{"--jobs", "2", "--output-dir", out.path() + "/epub"} + books), 1);
+    QStringList lines = stdoutText.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(
+        lines,
+        (QStringList{out.path() + "/basic.azw: Finished", out.path() + "/drm.azw: Failed: the book is DRM-protected",
+                     out.path() + "/nonlatin.azw: Finished", out.path() + "/toc.azw: Finished"}))
+        << stdoutText.toStdString();
+    EXPECT_EQ(QDir(out.path() + "/epub").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"basic.epub", "nonlatin.epub", "toc.epub"}));
+}
+
+TEST_F(ConvertCli, CtrlCStopsBothRunningBooks)
+{
+    const QString pids = out.path() + "/pids";
+    QDir().mkpath(pids);
+    const QString program = ProgramWith("html2pdf", "echo $$ > '" + pids.toUtf8() + "/'$$\nexec sleep 60\n");
+    QStringList books;
+    for (int i = 0; i < 3; ++i) {
+        books << out.path() + QStringLiteral("/b%1.azw").arg(i);
+        QFile::copy(Data("toc.azw"), books.last());
+    }
+    process.start(program, QStringList{"--jobs", "2", "--output-dir", out.path()} + books);
+    ASSERT_TRUE(process.waitForStarted());
+    for (int i = 0; i < 600 && QDir(pids).entryList(QDir::Files).size() < 2; ++i)
+        QThread::msleep(50);
+    const QStringList tools = QDir(pids).entryList(QDir::Files);
+    ASSERT_EQ(tools.size(), 2) << "two books convert at once";
+    kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{books[0] + ": Stopped", books[1] + ": Stopped", books[2] + ": Stopped"}));
+    for (const QString& tool : tools)
+        EXPECT_NE(kill(tool.toInt(), 0), 0) << "tool " << tool.toStdString() << " is left running";
+    EXPECT_TRUE(QDir(out.path()).entryList({"*.epub"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(out.path()).entryList({".tavistel-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(cache.path() + "/Corvid").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ConvertCli, TwoAtOnceTheSameTargetIsStillRefusedWhateverEndsFirst)
+{
+    // The earlier book is the slow one: the later, of the same name, must
+    // still not take its target.
+    QDir().mkpath(out.path() + "/a");
+    QDir().mkpath(out.path() + "/b");
+    QFile::copy(Data("basic.azw"), out.path() + "/a/book.azw");
+    QFile::copy(Data("toc.azw"), out.path() + "/b/book.azw");
+    const QString program = ProgramWith("html2pdf",
+                                        "grep -q 'Lantern Keeper' \"$1\" && sleep 3\n"
+                                        "exec '" TAVISTEL_TOOL_DIR "/html2pdf' \"$@\"\n");
+    const QString epub = out.path() + "/epub";
+    process.start(program,
+                  {"--jobs", "2", "--output-dir", epub, out.path() + "/a/book.azw", out.path() + "/b/book.azw"});
+    ASSERT_TRUE(process.waitForFinished(300000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+              out.path() + "/a/book.azw: Finished\n" + out.path()
+                  + "/b/book.azw: Failed: another book of this run was written to " + epub + "/book.epub\n");
+    EXPECT_TRUE(Unzip(epub + "/book.epub", "OEBPS/oebps.opf").contains("The Lantern Keeper"));
+}
+
+TEST_F(ConvertCli, ToolsDieWithAKilledConverter)
+{
+    // kill -9 and a core-dumping signal give the program no chance to stop
+    // its tools: the launcher sees it gone and ends them.
+    for (const int sig : {SIGKILL, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        const QString pidFile = out.path() + QStringLiteral("/tool%1").arg(sig);
+        const QString program = ProgramWith("html2pdf", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+        QFile::copy(Data("toc.azw"), out.path() + "/book.azw");
+        // No core file for SIGQUIT.
+        process.start("/bin/sh",
+                      {"-c", "ulimit -c 0; exec \"$0\" --output-dir \"$1\" \"$2\"", program, out.path() + "/epub",
+                       out.path() + "/book.azw"});
+        ASSERT_TRUE(process.waitForStarted());
+        pid_t tool = 0;
+        for (int i = 0; i < 600 && tool <= 0; ++i) {
+            QThread::msleep(50);
+            QFile f(pidFile);
+            if (f.open(QIODevice::ReadOnly))
+                tool = f.readAll().trimmed().toInt();
+        }
+        ASSERT_GT(tool, 0) << "the tool never started";
+        kill(static_cast<pid_t>(process.processId()), sig);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            QThread::msleep(50);
+            gone = kill(tool, 0) != 0;
+        }
+        EXPECT_TRUE(gone) << "the tool outlived its converter";
+        if (!gone)
+            kill(tool, SIGKILL);
+    }
 }
