@@ -125,10 +125,32 @@ ConversionPipeline::~ConversionPipeline()
         RemoveFolderTree(bookWork);
 }
 
-int ConversionPipeline::TimeLimitMs(qint64 bytes)
+int ConversionPipeline::TimeLimitMs(qint64 bytes, qint64 elements)
 {
-    const qint64 mb = std::max<qint64>(0, bytes) / (1024 * 1024);
-    return static_cast<int>(std::min<qint64>(120'000 + 120'000 * mb, 24 * 3600 * 1000));
+    const qint64 forBytes = std::max<qint64>(0, bytes) / 4; // 256 s per MB
+    const qint64 forElements = std::max<qint64>(0, elements) * 60;
+    return static_cast<int>(std::min<qint64>(120'000 + std::max(forBytes, forElements), 24 * 3600 * 1000));
+}
+
+int ConversionPipeline::TimeLimitMs(const QString& input)
+{
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly))
+        return TimeLimitMs(0, 0);
+    // Only HTML has elements worth counting: a tag opens with "<" and a letter.
+    qint64 elements = 0;
+    if (input.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+        QByteArray chunk;
+        char before = 0;
+        while (!(chunk = file.read(1 << 20)).isEmpty()) {
+            for (const char c : chunk) {
+                if (before == '<' && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+                    ++elements;
+                before = c;
+            }
+        }
+    }
+    return TimeLimitMs(file.size(), elements);
 }
 
 bool ConversionPipeline::Fail(const QString& why)
@@ -188,7 +210,7 @@ bool ConversionPipeline::RunToolSteps(const QString& tool, const QList<QStringLi
     QString command = commands.join(QStringLiteral(" && "));
     if (!folder.isEmpty())
         command = QStringLiteral("cd ") + ShellQuote(folder) + QStringLiteral(" && ") + command;
-    const int limit = TimeLimitMs(QFileInfo(sizeOf).size());
+    const int limit = TimeLimitMs(sizeOf);
     // The tools hold the folder's claim too: it is never taken for
     // abandoned while one of them still works in it.
     const bool ran = engine.RunTool(command, limit, workClaim.Fd());
@@ -378,8 +400,14 @@ bool ConversionPipeline::SplitAndPackage()
     MetaData found;
     found.Extract(mainDocument);
     BookMetadata known = book;
+    if (known.title.isEmpty()) {
+        // A PDF without a title is named after its file by the PDF-to-HTML
+        // step: that is our working name, not the book's.
+        const QString fromPdf = DecodeHtmlEntities(found.title).simplified();
+        known.title = fromPdf == kStemText ? QString() : fromPdf;
+    }
     if (known.title.isEmpty())
-        known.title = DecodeHtmlEntities(found.title).simplified();
+        known.title = QFileInfo(source).completeBaseName();
     if (known.authors.isEmpty() && !DecodeHtmlEntities(found.author).trimmed().isEmpty())
         known.authors.append(DecodeHtmlEntities(found.author).simplified());
     if (book.IsEmpty())

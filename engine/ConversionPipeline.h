@@ -37,9 +37,13 @@ public:
     // own name, which may hold anything.
     static constexpr char16_t kStem[] = u"book";
 
-    // Time a tool may take for an input of `bytes`: two minutes, and two
-    // more for every MB.
-    static int TimeLimitMs(qint64 bytes);
+    // Time a tool may take for the input file: two minutes, and on top of
+    // that 256 s per MB or 60 ms per HTML element, whichever is more.
+    // WeasyPrint's time follows the elements more than the bytes (a
+    // dictionary of short entries takes it several times as long as a novel
+    // of the same size): either way a real book stays far below its limit.
+    static int TimeLimitMs(const QString& input);
+    static int TimeLimitMs(qint64 bytes, qint64 elements);
 
 private:
     QString TargetFolder() const;

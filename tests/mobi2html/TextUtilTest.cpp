@@ -42,6 +42,26 @@ TEST(Mobi2HtmlText, EscapingForHtmlAndCss)
     EXPECT_EQ(m2h::CssString("say \"hi\"\\</style>"), "\"say \\22 hi\\22 \\5c \\3c /style\\3e \"");
 }
 
+TEST(Mobi2HtmlText, ScriptLinksAndScriptTextAreFound)
+{
+    for (const char* href : {"javascript:alert(1)", "JavaScript:void(0)", " java\tscript:x", "javascript\n:x"})
+        EXPECT_TRUE(m2h::IsScriptLink(href)) << href;
+    for (const char* href : {"#chapter1", "part0002.html#x", "https://example.org/", "javascript", "notes.html"})
+        EXPECT_FALSE(m2h::IsScriptLink(href)) << href;
+
+    const struct {
+        std::string_view text;
+        size_t end; // from 0, for "script"
+    } cases[] = {
+        {"var a = 1;</script><p>", 19},
+        {"if (a</b) x();</SCRIPT >after", 24},
+        {"a</scripts></script>b", 20},
+        {"never closed", 12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m2h::EndOfElementText(c.text, 0, "script"), c.end) << c.text;
+}
+
 } // namespace
 
 // The PDF step loses direction overrides: the characters come out as a reader sees them.

@@ -2,6 +2,7 @@
 // book fails.
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
+#include "engine/ConversionPipeline.h"
 #include "epub/MetaValues.h"
 
 #include <QDir>
@@ -627,4 +628,48 @@ TEST_F(Pipeline, ANonBookIsNotCopiedWholeAndAStopEndsACopy)
     EXPECT_FALSE(stages.contains("copy")) << "the copy ran to its end";
     EXPECT_EQ(ReadAll(sizes).trimmed().count('\n'), 0) << "mobi2html ran only for the first file";
     ExpectNoLeftovers();
+}
+
+TEST(ToolTimeLimit, FollowsTheWorkNotJustTheBytes)
+{
+    // Measured with WeasyPrint here, both cores busy: 15,000 short entries
+    // (650 KB) took 186 s, 5,000 took 43 s, a 650 KB novel of long paragraphs
+    // 35 s. Each limit must stay well clear (five times) of what it took.
+    QTemporaryDir dir;
+    const auto book = [&](const char* name, int paragraphs, const QByteArray& paragraph) {
+        QByteArray html = "<html><head><title>t</title></head><body>\n";
+        for (int i = 0; i < paragraphs; ++i)
+            html += paragraph;
+        Write(dir.filePath(name), html + "</body></html>\n");
+        return dir.filePath(name);
+    };
+    const struct {
+        QString input;
+        int tookSeconds;
+    } cases[] = {
+        {book("entries.html", 15000, "<p><b>word1234</b> a short entry 1234.</p>\n"), 186},
+        {book("fewer.html", 5000, "<p><b>word1234</b> a short entry 1234.</p>\n"), 43},
+        {book("novel.html", 900, "<p>" + QByteArray("the lantern keeper walked along ").repeated(22) + "</p>\n"), 35},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_GE(ConversionPipeline::TimeLimitMs(c.input), 5 * 1000 * c.tookSeconds);
+    }
+    // A file that cannot be read still gets the base limit.
+    EXPECT_EQ(ConversionPipeline::TimeLimitMs(dir.filePath("missing.html")), 120000);
+}
+
+TEST_F(Pipeline, AnUntitledBookIsTitledAfterItsFile)
+{
+    // mobi2html's HTML without a title, as for a book that has none.
+    SetToolFolder(ToolFolderWith("mobi2html",
+                                 "'" TAVISTEL_TOOL_DIR "/mobi2html' \"$@\" || exit\n"
+                                 "sed -i 's|<title>[^<]*</title>|<title></title>|' \"$2/book.html\"\n"));
+    QFile::copy(Data("toc.azw"), out.path() + "/Field Notes.azw");
+    AzwEpubEng engine;
+    Recorder recorder;
+    Convert(engine, recorder, {out.path() + "/Field Notes.azw"}, out.path());
+    ASSERT_EQ(recorder.states[0].last(), StatusFinished) << engine.JobReason(0).toStdString();
+    const QByteArray opf = Unzip(out.path() + "/Field Notes.epub", "OEBPS/oebps.opf");
+    EXPECT_TRUE(opf.contains(">Field Notes</dc:title>")) << opf.constData();
 }

@@ -348,8 +348,14 @@ private:
                     out += kPageBreak;
                 continue;
             }
-            if (bare.find(':') != std::string::npos || bare == "guide" || bare == "reference" || bare == "script"
-                || bare == "html" || bare == "head" || bare == "body")
+            if (bare == "script") {
+                // Its text is code, not the book's: it would show as words.
+                if (tag.name[0] != '/' && !tag.selfClosing)
+                    i = EndOfElementText(text, i, "script");
+                continue;
+            }
+            if (bare.find(':') != std::string::npos || bare == "guide" || bare == "reference" || bare == "html"
+                || bare == "head" || bare == "body")
                 continue; // reader-specific or misplaced markup
             if (tag.name[0] != '/') {
                 const TagPosition at{currentPart, tagNumber++};
@@ -384,6 +390,8 @@ private:
             } else if (a.name == "href") {
                 if (StartsWithNoCase(a.value, "kindle:"))
                     continue; // a position the book's index could not resolve
+                if (IsScriptLink(a.value))
+                    continue; // code, not a place in the book
                 a.value = LinkTarget(a.value);
             }
             if (a.name == "id" || a.name == "name") {

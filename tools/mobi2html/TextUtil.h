@@ -35,4 +35,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // controls. An override around right-to-left letters is left as it is.
 std::string ResolveOverrides(std::string_view text);
 
+// A link that runs code when followed: "javascript:" as a browser reads it
+// (letter case, and blanks or control characters before the colon, ignored).
+bool IsScriptLink(std::string_view href);
+
+// The position just after the closing tag of element `name` (lower case)
+// from `from` on, the end of the text when it is never closed.
+size_t EndOfElementText(std::string_view text, size_t from, std::string_view name);
+
 } // namespace m2h
