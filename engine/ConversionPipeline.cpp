@@ -284,6 +284,7 @@ bool ConversionPipeline::CopySource()
 
     // What a killed run left behind goes first.
     WorkFolderClaim::RemoveAbandoned(WorkingFolder(), QStringLiteral("tmpmobi"));
+    ToolRunner::RemoveAbandonedLaunchers(WorkingFolder());
 
     // A folder of the book's own: two runs, or two books, never meet.
     for (int attempt = 0; attempt < 16 && bookWork.isEmpty(); ++attempt) {

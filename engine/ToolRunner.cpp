@@ -3,9 +3,12 @@
 #include "base/Paths.h"
 #include "base/UniqueFd.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <cerrno>
 #include <chrono>
@@ -278,7 +281,43 @@ int EndToolGroup(pid_t pid, int pidfd, ToolOutcome ending)
     return waitStatus;
 }
 
+// The files any process we may look at has open.
+QSet<QString> OpenFiles()
+{
+    QSet<QString> open;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            open.insert(fd.symLinkTarget());
+    }
+    return open;
+}
+
 } // namespace
+
+int ToolRunner::RemoveAbandonedLaunchers(const QString& workingFolder)
+{
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList launchers
+        = QDir(workingFolder).entryInfoList({QStringLiteral("corvid*.sh")}, QDir::Files | QDir::NoSymLinks);
+    QSet<QString> open;
+    bool looked = false;
+    int removed = 0;
+    for (const QFileInfo& launcher : launchers) {
+        if (launcher.lastModified().toUTC() > settled)
+            continue; // its tool may be starting right now
+        if (!looked) {
+            open = OpenFiles();
+            looked = true;
+        }
+        if (!open.contains(launcher.absoluteFilePath()) && QFile::remove(launcher.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
 
 QString ToolRunReport::LastLine() const
 {

@@ -57,6 +57,11 @@ public:
 
     const ToolRunReport& LastRun() const { return lastRun; }
 
+    // Removes the launchers in `workingFolder` that a killed run left behind
+    // (a launcher removes itself only when its tool ends): those older than a
+    // minute that no process has open. Returns how many went.
+    static int RemoveAbandonedLaunchers(const QString& workingFolder);
+
 private:
     ToolRunReport lastRun;
 };

@@ -3,9 +3,12 @@
 #include "base/Paths.h"
 #include "engine/ToolRunner.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -275,4 +278,38 @@ TEST(ToolRunner, AStopDuringAToolRunEndsTheJobAsStopped)
     EXPECT_EQ(engine.GetJob(0).status, StatusStopped);
     EXPECT_EQ(engine.GetJob(1).status, StatusStopped);
     EXPECT_TRUE(GroupGone(engine.LastToolRun().processGroup));
+}
+
+TEST(ToolRunner, LaunchersAKilledRunLeftAreRemovedOthersKept)
+{
+    QTemporaryDir dir;
+    const auto launcher = [&](const char* name, const QByteArray& text, bool old) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        if (old) {
+            const QDateTime then = QDateTime::currentDateTime().addSecs(-3600);
+            file.open(QIODevice::ReadWrite);
+            file.setFileTime(then, QFileDevice::FileModificationTime);
+        }
+        return path;
+    };
+    const QString abandoned = launcher("corvid100.sh", "exit 0\n", true);
+    const QString fresh = launcher("corvid200.sh", "exit 0\n", false); // its tool may be starting
+    const QString running = launcher("corvid300.sh", "sleep 30\n", true);
+    const QString other = launcher("notes.sh", "exit 0\n", true);
+    QProcess shell; // a live run's launcher: the shell has it open
+    shell.start("/bin/sh", {running});
+    ASSERT_TRUE(shell.waitForStarted());
+    QThread::msleep(200);
+
+    EXPECT_EQ(ToolRunner::RemoveAbandonedLaunchers(dir.path()), 1);
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_TRUE(QFile::exists(running));
+    EXPECT_TRUE(QFile::exists(other));
+    shell.kill();
+    shell.waitForFinished();
 }
