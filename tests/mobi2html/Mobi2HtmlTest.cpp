@@ -311,6 +311,21 @@ TEST(Mobi2Html, OutputNameFollowsTheBookNameWhateverItHolds)
     EXPECT_TRUE(QFile::exists(tmp.path() + "/out/My 'odd' $(book) \"v2\".copy.html"));
 }
 
+TEST(Mobi2Html, APathTooLongSaysSoNotDiskFull)
+{
+    // The folder itself fits the system's limit; the book's file in it does not.
+    QTemporaryDir tmp;
+    QString folder = tmp.path();
+    while (folder.size() < 4090 - 201)
+        folder += "/" + QString(200, 'd');
+    folder += "/" + QString(4090 - folder.size() - 1, 'e');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const RunResult r = RunTool(Tool(), kData + "/basic.azw", folder);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.stdErr.contains("File name too long")) << r.stdErr.toStdString();
+    EXPECT_FALSE(r.stdErr.contains("disk full"));
+}
+
 // Decodes the first line of an 8-bit RGB PNG without filtering, as the tool writes it.
 TEST(Mobi2Html, TransparentPngIsFlattenedOntoWhite)
 {

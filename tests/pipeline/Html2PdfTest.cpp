@@ -115,6 +115,9 @@ TEST(Html2Pdf, FailsWithOneLine)
 {
     QTemporaryDir dir;
     Write(dir.path() + "/a.html", "<html><body>x</body></html>");
+    Write(dir.path() + "/deep.html",
+          "<html><body>" + QByteArray("<div>").repeated(3000) + "x" + QByteArray("</div>").repeated(3000)
+              + "</body></html>");
     const struct {
         QStringList args;
         int code;
@@ -123,6 +126,8 @@ TEST(Html2Pdf, FailsWithOneLine)
         {{dir.path() + "/missing.html", dir.path() + "/a.pdf"}, 1, "cannot read"},
         {{dir.path() + "/a.html", dir.path() + "/no/such/folder/a.pdf"}, 1, "cannot write"},
         {{dir.path() + "/a.html"}, 2, "usage"},
+        // In the user's words, not the interpreter's.
+        {{dir.path() + "/deep.html", dir.path() + "/deep.pdf"}, 1, "nested too deeply"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Exec(Html2PdfTool(), c.args);

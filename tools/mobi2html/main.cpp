@@ -6,7 +6,9 @@
 #include "PngFlatten.h"
 #include "TextUtil.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,11 +53,15 @@ public:
     bool Write(const fs::path& file, const std::string& data, std::string& error)
     {
         files.push_back(file);
+        errno = 0;
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
         out.close();
         if (!out) {
-            error = "cannot write " + file.filename().string() + " (disk full or no permission)";
+            // The system's reason: a path too long is not a full disk.
+            const int why = errno;
+            error = "cannot write " + file.filename().string() + " ("
+                + (why ? std::string(std::strerror(why)) : std::string("disk full or no permission")) + ")";
             return false;
         }
         return true;
