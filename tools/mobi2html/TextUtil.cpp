@@ -318,33 +318,34 @@ std::string ResolveOverrides(std::string_view text)
         i = pdf == std::string_view::npos ? text.size() : pdf + 3;
     }
     return out;
+}
 
-    bool IsScriptLink(std::string_view href)
-    {
-        const size_t colon = href.find(':');
-        if (colon == std::string_view::npos)
-            return false;
-        std::string scheme;
-        for (const char c : href.substr(0, colon)) {
-            if (static_cast<unsigned char>(c) > ' ')
-                scheme += c;
-        }
-        return ToLowerAscii(scheme) == "javascript";
+bool IsScriptLink(std::string_view href)
+{
+    const size_t colon = href.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string scheme;
+    for (const char c : href.substr(0, colon)) {
+        if (static_cast<unsigned char>(c) > ' ')
+            scheme += c;
     }
+    return ToLowerAscii(scheme) == "javascript";
+}
 
-    size_t EndOfElementText(std::string_view text, size_t from, std::string_view name)
-    {
-        const std::string lower = ToLowerAscii(text);
-        const std::string close = "</" + std::string(name);
-        for (size_t at = lower.find(close, from); at != std::string::npos; at = lower.find(close, at + 1)) {
-            const size_t after = at + close.size();
-            // "</scripts" is no end of a script.
-            if (after < lower.size() && lower[after] != '>' && static_cast<unsigned char>(lower[after]) > ' ')
-                continue;
-            const size_t end = lower.find('>', after);
-            return end == std::string::npos ? text.size() : end + 1;
-        }
-        return text.size();
+size_t EndOfElementText(std::string_view text, size_t from, std::string_view name)
+{
+    const std::string lower = ToLowerAscii(text);
+    const std::string close = "</" + std::string(name);
+    for (size_t at = lower.find(close, from); at != std::string::npos; at = lower.find(close, at + 1)) {
+        const size_t after = at + close.size();
+        // "</scripts" is no end of a script.
+        if (after < lower.size() && lower[after] != '>' && static_cast<unsigned char>(lower[after]) > ' ')
+            continue;
+        const size_t end = lower.find('>', after);
+        return end == std::string::npos ? text.size() : end + 1;
     }
+    return text.size();
+}
 
 } // namespace m2h
