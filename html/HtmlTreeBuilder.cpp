@@ -68,9 +68,11 @@ public:
     }
 
 private:
+    static constexpr int kMaxDepth = 256;
     const QString& s;
     std::unique_ptr<HtmlNode> root;
     HtmlNode* current;
+    int depth = 0;
 
     void AddText(const QString& raw)
     {
@@ -224,8 +226,10 @@ private:
 
     void Pop()
     {
-        if (current->parent)
+        if (current->parent) {
             current = current->parent;
+            --depth;
+        }
     }
 
     void StartTag(const QString& name, QList<QPair<QString, QString>> attributes, bool selfClosing)
@@ -236,8 +240,12 @@ private:
                 for (const auto& a : attributes)
                     if (!existing->HasAttribute(a.first))
                         existing->attributes.append(a);
-                if (name == u"body")
+                if (name == u"body") {
                     current = existing;
+                    depth = 0;
+                    for (HtmlNode* up = existing; up->parent; up = up->parent)
+                        ++depth;
+                }
                 return;
             }
         }
@@ -268,8 +276,12 @@ private:
         auto node = HtmlNode::Element(name);
         node->attributes = std::move(attributes);
         HtmlNode* added = current->Append(std::move(node));
-        if (!VoidElements().contains(name) && !selfClosing)
+        // Past a depth no book needs, content stays at that depth: every pass over
+        // the tree recurses, and a hostile file must not run the stack out.
+        if (!VoidElements().contains(name) && !selfClosing && depth < kMaxDepth) {
             current = added;
+            ++depth;
+        }
     }
 
     void EndTag(const QString& name)

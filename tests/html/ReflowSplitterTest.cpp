@@ -171,6 +171,17 @@ TEST_F(Reflow, Mobi6TitlesTheContentsPointAtBecomeHeadings)
     EXPECT_EQ(Part(0).toStdString(), "<a id=\"id0000000010\"></a><h1><b>The First Tale</b></h1><p>text</p>");
 }
 
+TEST_F(Reflow, DeepNestingKeepsItsTextWithoutRunningTheStackOut)
+{
+    ASSERT_TRUE(
+        Split(QString("<div>").repeated(100000) + "deep" + QString("</div>").repeated(100000) + "<p>after</p>"));
+    QString all;
+    for (int n = 0; n < splitter.PartFiles().size(); ++n)
+        all += Part(n);
+    EXPECT_TRUE(all.contains("deep"));
+    EXPECT_TRUE(all.endsWith("<p>after</p>"));
+}
+
 TEST_F(Reflow, CoverIsNotRepeatedInTheText)
 {
     ASSERT_TRUE(
