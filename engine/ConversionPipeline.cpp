@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -540,11 +541,16 @@ QHash<QString, QString> ConversionPipeline::StorePicturesAsCoreTypes()
 
 bool ConversionPipeline::CopyPictures(const QStringList& pictures)
 {
-    // Byte for byte: the book's own pictures at their own quality.
+    // Byte for byte: the book's own pictures at their own quality. Both
+    // folders are the book's own, so a second name for the file will do.
     for (const QString& name : pictures) {
+        const QString from = htmlFolder + u'/' + name;
         const QString to = contentFolder + u'/' + name;
         QFile::remove(to);
-        if (!QFile::copy(htmlFolder + u'/' + name, to))
+        std::error_code error;
+        std::filesystem::create_hard_link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(),
+                                          error);
+        if (error && !QFile::copy(from, to))
             return Fail(WriteFailure(QStringLiteral("the book's pictures"), contentFolder));
     }
     return true;
