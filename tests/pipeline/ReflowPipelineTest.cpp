@@ -276,13 +276,15 @@ TEST_F(ReflowPipeline, MetadataIsTheBooksOwnAndTheIdentifierStable)
     EXPECT_EQ(epub.Metadata("title"), QStringList{"Three Voices & a Lamp"});
     EXPECT_EQ(epub.Metadata("date"), QStringList{"2019"}) << "a year stays a year";
     EXPECT_EQ(epub.Metadata("language"), QStringList{"en"});
-    const QStringList creators = epub.Metadata("creator");
-    EXPECT_FALSE(creators.isEmpty());
-    for (const QString& creator : creators)
-        EXPECT_FALSE(creator.trimmed().isEmpty() || creator == "Unknown");
+    EXPECT_EQ(epub.Metadata("creator"), (QStringList{"Ada Whitlock", "Tom Fenwick", "Mira Santos"}));
+    EXPECT_EQ(epub.Metadata("publisher"), QStringList{"Harbour Press"});
+    EXPECT_EQ(epub.Metadata("description"), QStringList{"Three keepers tell the story of one lamp."});
+    EXPECT_EQ(epub.Metadata("subject"), (QStringList{"Lighthouses", "Fiction"}));
+    EXPECT_EQ(epub.Metadata("rights"), QStringList{"Copyright 2019 the authors"});
+    EXPECT_EQ(epub.Metadata("source"), QStringList{"Harbour Press first edition"});
     // The same book converted again gets the same identifier.
     const QStringList identifier = epub.Metadata("identifier");
-    ASSERT_EQ(identifier.size(), 1);
+    ASSERT_EQ(identifier, QStringList{"urn:isbn:9780306406157"});
     QTemporaryDir again;
     AzwEpubEng engine;
     engine.layout = BookLayout::Reflow;
