@@ -286,10 +286,11 @@ TEST_F(ConvertCli, OverwriteReplacesALinkAtTheTargetNeverWritesThroughIt)
         ASSERT_TRUE(n.open(QIODevice::WriteOnly));
         n.write("my notes");
         n.close();
-        if (c.linkTo.isEmpty())
+        if (c.linkTo.isEmpty()) {
             ASSERT_EQ(::link(QFile::encodeName(book).constData(), QFile::encodeName(target).constData()), 0);
-        else
+        } else {
             ASSERT_TRUE(QFile::link(c.linkTo, target));
+        }
 
         EXPECT_EQ(Run({"--overwrite", book}), c.line.endsWith("Finished\n") ? 0 : 1);
         EXPECT_EQ(stdoutText, c.line);
