@@ -20,7 +20,9 @@ trap 'rm -rf "$work"' EXIT
 # Largest sum of RSS (KiB) over the process tree under pid $1 until it ends.
 tree_peak() {
     peak=0
-    while kill -0 "$1" 2>/dev/null; do
+    # The run is this shell's child, reaped only by its wait: a finished one
+    # stays as a zombie, which kill -0 still finds.
+    while ps -o stat= -p "$1" 2>/dev/null | grep -q '^[^Z]'; do
         now=$(ps -e -o pid=,ppid=,rss= | awk -v root="$1" '
             { parent[$1] = $2; rss[$1] = $3 }
             END {
