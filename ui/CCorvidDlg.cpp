@@ -1,5 +1,6 @@
 #include "ui/CCorvidDlg.h"
 
+#include "base/BookLayout.h"
 #include "base/Paths.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEngineBridge.h"
@@ -12,6 +13,7 @@
 #include "ui/WindowPlacement.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -106,6 +108,7 @@ CCorvidDlg::CCorvidDlg(CPrompts& prompts, QWidget* parent)
     m_radioCustomize->setChecked(true);
     m_engine.saveInSourceFolder = m_radioSaveInSource->isChecked();
     m_outputEdit->setText(m_outputFolder);
+    m_checkReflow->setChecked(g_options->m_layout == LayoutName(BookLayout::Reflow));
     ConnectCommands();
     LayoutControls();
     m_btnAddFiles->setFocus();
@@ -149,6 +152,11 @@ void CCorvidDlg::CreateControls()
     m_radioSaveInSource = new QRadioButton(QStringLiteral("Save target file(s) in source folder."), this);
     m_radioSaveInSource->setObjectName(QStringLiteral("saveInSource"));
     m_radioSaveInSource->setGeometry(DluRect(104, 256, 139, 10));
+    m_checkReflow = new QCheckBox(QStringLiteral("Reflowable text (paragraphs, headings and links kept)"), this);
+    m_checkReflow->setObjectName(QStringLiteral("reflowableText"));
+    m_checkReflow->setToolTip(QStringLiteral("Checked: the EPUB keeps the book's own text, which the reader flows "
+                                             "to its screen.\nUnchecked: every page of the book as it prints."));
+    m_checkReflow->adjustSize();
     m_radioCustomize = new QRadioButton(QStringLiteral("Customize :"), this);
     m_radioCustomize->setObjectName(QStringLiteral("customize"));
     m_radioCustomize->setGeometry(DluRect(104, 270, 52, 10));
@@ -191,7 +199,8 @@ void CCorvidDlg::CreateControls()
     m_adsFrame->setAutoFillBackground(true);
 
     for (QWidget* w : {static_cast<QWidget*>(m_outputLabel), static_cast<QWidget*>(m_radioSaveInSource),
-                       static_cast<QWidget*>(m_radioCustomize), static_cast<QWidget*>(m_linkSite)})
+                       static_cast<QWidget*>(m_radioCustomize), static_cast<QWidget*>(m_linkSite),
+                       static_cast<QWidget*>(m_checkReflow)})
         OnControlBack(w);
     QPalette back = palette();
     back.setColor(QPalette::Window, kControlBack);
@@ -384,6 +393,7 @@ void CCorvidDlg::LayoutControls()
     m_outputLabel->move(W - 778, H - 150);
     m_radioSaveInSource->move(W - 687, H - 150);
     m_radioCustomize->move(W - 687, H - 125);
+    m_checkReflow->move(W - 687, H - 178);
     m_outputEdit->move(W - 608, H - 125);
     m_btnBrowse->move(W - 390, H - 125);
     m_btnConvertSelected->move(W - 680, H - 90);
@@ -411,9 +421,9 @@ void CCorvidDlg::PaintBackground(QPainter& painter)
     QRegion clip(rect());
     clip -= m_rcList;
     clip -= m_rcPanel;
-    QList<QWidget*> controls{m_btnAddFolder, m_outputLabel, m_radioSaveInSource, m_radioCustomize,    m_outputEdit,
-                             m_btnBrowse,    m_linkSite,    m_btnAddFiles,       m_btnRemoveSelected, m_btnRemoveAll,
-                             m_btnHelp};
+    QList<QWidget*> controls{m_btnAddFolder, m_outputLabel,       m_radioSaveInSource, m_radioCustomize,
+                             m_checkReflow,  m_outputEdit,        m_btnBrowse,         m_linkSite,
+                             m_btnAddFiles,  m_btnRemoveSelected, m_btnRemoveAll,      m_btnHelp};
     if (m_converting)
         controls << m_btnStop << m_progress;
     else
@@ -502,6 +512,7 @@ void CCorvidDlg::SaveSettings()
     m_settingsSaved = true;
     m_outputFolder = m_outputEdit->text();
     g_options->m_outputPath = m_outputFolder;
+    g_options->m_layout = LayoutName(m_checkReflow->isChecked() ? BookLayout::Reflow : BookLayout::Pages);
     SaveOptions();
     SaveWindowPlacement(this);
     delete g_options;
@@ -576,6 +587,7 @@ void CCorvidDlg::StartRun()
     m_presenter.Begin(int(m_jobRows.size()));
     m_engine.SetCallback(&CEngineBridge::Callback, m_bridge);
     m_engine.outputFolder = m_outputFolder;
+    m_engine.layout = m_checkReflow->isChecked() ? BookLayout::Reflow : BookLayout::Pages;
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     setWindowTitle(m_presenter.Title());
@@ -640,7 +652,7 @@ void CCorvidDlg::ShowRunControls(bool running)
                              static_cast<QWidget*>(m_btnRemoveSelected), static_cast<QWidget*>(m_btnRemoveAll),
                              static_cast<QWidget*>(m_btnBrowse), static_cast<QWidget*>(m_radioCustomize),
                              static_cast<QWidget*>(m_radioSaveInSource), static_cast<QWidget*>(m_btnHelp),
-                             static_cast<QWidget*>(m_outputEdit)})
+                             static_cast<QWidget*>(m_outputEdit), static_cast<QWidget*>(m_checkReflow)})
         control->setEnabled(!running);
     update();
 }

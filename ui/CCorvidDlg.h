@@ -19,6 +19,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QCheckBox;
 
 // The main window: the command buttons, the source list, the output
 // settings, the Convert buttons and the panel's place, laid out in pixels
@@ -105,6 +106,7 @@ private:
     QPushButton* m_btnBrowse = nullptr;
     QRadioButton* m_radioSaveInSource = nullptr;
     QRadioButton* m_radioCustomize = nullptr;
+    QCheckBox* m_checkReflow = nullptr; // the reflowable route instead of pages
     QLabel* m_outputLabel = nullptr;
     QLineEdit* m_outputEdit = nullptr;
     QProgressBar* m_progress = nullptr;

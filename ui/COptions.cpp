@@ -1,5 +1,7 @@
 #include "ui/COptions.h"
 
+#include "base/BookLayout.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -13,6 +15,8 @@ void LoadOptions()
     g_options->m_outputPath = settings.value(QStringLiteral("OutputPath"), QDir::homePath()).toString();
     g_options->m_pageWidth = settings.value(QStringLiteral("PageWidth"), 210).toInt();
     g_options->m_pageHeight = settings.value(QStringLiteral("PageHeight"), 297).toInt();
+    const auto layout = LayoutFromName(settings.value(QStringLiteral("Layout")).toString());
+    g_options->m_layout = LayoutName(layout.value_or(BookLayout::Pages));
 }
 
 void SaveOptions()
@@ -23,4 +27,5 @@ void SaveOptions()
     settings.setValue(QStringLiteral("OutputPath"), g_options->m_outputPath);
     settings.setValue(QStringLiteral("PageWidth"), g_options->m_pageWidth);
     settings.setValue(QStringLiteral("PageHeight"), g_options->m_pageHeight);
+    settings.setValue(QStringLiteral("Layout"), g_options->m_layout);
 }

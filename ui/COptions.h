@@ -11,14 +11,16 @@ public:
     virtual ~COptions() = default;
 
     QString m_outputPath;
-    int m_pageWidth = 210;  // millimetres
-    int m_pageHeight = 297; // millimetres
+    int m_pageWidth = 210;                      // millimetres
+    int m_pageHeight = 297;                     // millimetres
+    QString m_layout = QStringLiteral("pages"); // "pages" or "reflow": how the EPUB lays the book out
 };
 
 // The one record, created and deleted by the main window.
 extern COptions* g_options;
 
-// "OutputPath" (default: the user's home folder), "PageWidth" (210) and
-// "PageHeight" (297) into and out of g_options.
+// "OutputPath" (default: the user's home folder), "PageWidth" (210),
+// "PageHeight" (297) and "Layout" ("pages"; a value neither "pages" nor
+// "reflow" reads as "pages") into and out of g_options.
 void LoadOptions();
 void SaveOptions();

@@ -7,6 +7,7 @@
 #include "ui/COptions.h"
 #include "ui/WindowPlacement.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -97,6 +98,31 @@ private slots:
         QCOMPARE(Stored("OutputPath").toString(), QStringLiteral("/srv/typed but never used"));
         QCOMPARE(Stored("PageWidth").toInt(), 148);
         QCOMPARE(Stored("PageHeight").toInt(), 105);
+    }
+
+    // The layout choice starts unchecked ("pages"), is written back as the
+    // box shows it, comes back at the next start, and reaches the engine.
+    void layoutIsStoredAndReachesTheEngine()
+    {
+        {
+            CCorvidDlg window(prompts);
+            auto* reflow = window.findChild<QCheckBox*>(QStringLiteral("reflowableText"));
+            QVERIFY(reflow);
+            QVERIFY(!reflow->isChecked());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTest::mouseClick(reflow, Qt::LeftButton, {}, QPoint(6, reflow->height() / 2));
+            QVERIFY(reflow->isChecked());
+            window.close();
+        }
+        QCOMPARE(Stored("Layout").toString(), QStringLiteral("reflow"));
+        {
+            CCorvidDlg again(prompts);
+            QVERIFY(again.findChild<QCheckBox*>(QStringLiteral("reflowableText"))->isChecked());
+        }
+        QSettings().setValue(QStringLiteral("Layout"), QStringLiteral("sideways"));
+        CCorvidDlg unknown(prompts);
+        QVERIFY(!unknown.findChild<QCheckBox*>(QStringLiteral("reflowableText"))->isChecked());
     }
 
     void placement_data()
