@@ -44,6 +44,22 @@ std::optional<QByteArray> Deflate(const QByteArray& data)
 
 } // namespace
 
+// The fields the local header and the central directory both carry, from
+// "version needed" to the extra field's length (always 0).
+void ZipWriter::PutEntryFields(QByteArray& out, const Entry& e)
+{
+    Put16(out, 20); // version needed: deflate
+    Put16(out, kUtf8Names);
+    Put16(out, e.method);
+    Put16(out, kDosTime);
+    Put16(out, kDosDate);
+    Put32(out, e.crc);
+    Put32(out, e.compressedSize);
+    Put32(out, e.size);
+    Put16(out, quint16(e.name.size()));
+    Put16(out, 0); // extra
+}
+
 ZipWriter::ZipWriter(const QString& path)
     : file(path)
 {
@@ -83,16 +99,7 @@ bool ZipWriter::Add(const QString& name, const QByteArray& data, bool compress)
     e.compressedSize = quint32(body.size());
     QByteArray header;
     Put32(header, 0x04034b50);
-    Put16(header, 20);
-    Put16(header, kUtf8Names);
-    Put16(header, e.method);
-    Put16(header, kDosTime);
-    Put16(header, kDosDate);
-    Put32(header, e.crc);
-    Put32(header, e.compressedSize);
-    Put32(header, e.size);
-    Put16(header, quint16(e.name.size()));
-    Put16(header, 0);
+    PutEntryFields(header, e);
     header += e.name;
     if (!Write(header) || !Write(body))
         return false;
@@ -107,16 +114,7 @@ bool ZipWriter::Finish()
     for (const Entry& e : entries) {
         Put32(directory, 0x02014b50);
         Put16(directory, 20);
-        Put16(directory, 20);
-        Put16(directory, kUtf8Names);
-        Put16(directory, e.method);
-        Put16(directory, kDosTime);
-        Put16(directory, kDosDate);
-        Put32(directory, e.crc);
-        Put32(directory, e.compressedSize);
-        Put32(directory, e.size);
-        Put16(directory, quint16(e.name.size()));
-        Put16(directory, 0); // extra
+        PutEntryFields(directory, e);
         Put16(directory, 0); // comment
         Put16(directory, 0); // disk
         Put16(directory, 0); // internal attributes

@@ -28,6 +28,7 @@ private:
         quint32 offset = 0;
         quint16 method = 0;
     };
+    static void PutEntryFields(QByteArray& out, const Entry& e);
     bool Write(const QByteArray& bytes);
 
     QFile file;

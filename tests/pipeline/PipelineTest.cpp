@@ -5,6 +5,8 @@
 #include "engine/ConversionPipeline.h"
 #include "epub/MetaValues.h"
 
+#include "RunProgram.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -39,17 +41,6 @@ void Write(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray Exec(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(300000);
-    if (exitCode)
-        *exitCode = p.exitCode();
-    return p.readAll();
 }
 
 QByteArray Unzip(const QString& epub, const QString& entry)

@@ -3,6 +3,8 @@
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 
+#include "RunProgram.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -14,17 +16,6 @@
 #include <map>
 
 namespace {
-
-QByteArray Exec(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(300000);
-    if (exitCode)
-        *exitCode = p.exitCode();
-    return p.readAll();
-}
 
 // One converted book, read back.
 class Epub {
