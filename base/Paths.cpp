@@ -3,6 +3,7 @@
 #include "base/AsciiCase.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -202,6 +203,17 @@ int RemoveFolderTree(const QString& folder)
     if (info.isSymLink() || !info.isDir())
         return 1;
     return QDir(folder).removeRecursively() ? 0 : 2;
+}
+
+bool WriteWorkFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QFile file(path);
+    const bool ok
+        = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+    if (!ok && error)
+        *error = file.errorString();
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
 }
 
 QString ShellQuote(const QString& word)

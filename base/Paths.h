@@ -64,6 +64,12 @@ bool FileExists(const QString& path);
 // missing) and nothing was done, 2 when some of it could not be removed.
 int RemoveFolderTree(const QString& folder);
 
+// Writes a file of the book's working folder whole (created or truncated):
+// not synced to disk, as it is read back and removed within the run and the
+// book's EPUB is synced where it is written. False on any error, with the
+// system's reason in `error` when given.
+bool WriteWorkFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // One command-line word that sh takes literally: single-quoted, "'" written
 // as '\''.
 QString ShellQuote(const QString& word);

@@ -1,23 +1,17 @@
 #include "epub/EpubPackage.h"
 
+#include "base/Paths.h"
 #include "epub/NavigationDocuments.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
 
 const QString kOpf = QStringLiteral("http://www.idpf.org/2007/opf");
 const QString kDc = QStringLiteral("http://purl.org/dc/elements/1.1/");
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 
 // Manifest ids are XML names made of the file name.
 QString ItemId(const QString& href, QStringList& used)
@@ -59,10 +53,8 @@ QString EpubPackage::MediaType(const QString& href)
 bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, const QString& title,
                                  const QString& language)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
+    QByteArray page;
+    QXmlStreamWriter xml(&page);
     NavigationDocuments::StartXhtml(
         xml, title, language,
         QStringLiteral("body { margin: 0; text-align: center; } img { max-width: 100%; max-height: 100%; }"));
@@ -74,7 +66,7 @@ bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, co
     xml.writeEndElement(); // body
     xml.writeEndElement(); // html
     xml.writeEndDocument();
-    return !xml.hasError() && file.commit();
+    return !xml.hasError() && WriteWorkFile(path, page);
 }
 
 bool EpubPackage::Write(const QString& bookFolder) const
@@ -82,7 +74,7 @@ bool EpubPackage::Write(const QString& bookFolder) const
     if (!QDir().mkpath(bookFolder + QStringLiteral("/META-INF"))
         || !QDir().mkpath(bookFolder + QStringLiteral("/OEBPS")))
         return false;
-    if (!WriteBytes(bookFolder + QStringLiteral("/mimetype"), "application/epub+zip"))
+    if (!WriteWorkFile(bookFolder + QStringLiteral("/mimetype"), "application/epub+zip"))
         return false;
     const QByteArray container
         = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -91,13 +83,11 @@ bool EpubPackage::Write(const QString& bookFolder) const
           "  <rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
           " </rootfiles>\n"
           "</container>\n";
-    if (!WriteBytes(bookFolder + QStringLiteral("/META-INF/container.xml"), container))
+    if (!WriteWorkFile(bookFolder + QStringLiteral("/META-INF/container.xml"), container))
         return false;
 
-    QSaveFile file(bookFolder + u'/' + QString::fromUtf16(kPackagePath));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
+    QByteArray opf;
+    QXmlStreamWriter xml(&opf);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
     xml.writeStartDocument();
@@ -204,5 +194,5 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeEndElement(); // guide
     xml.writeEndElement(); // package
     xml.writeEndDocument();
-    return !xml.hasError() && file.commit();
+    return !xml.hasError() && WriteWorkFile(bookFolder + u'/' + QString::fromUtf16(kPackagePath), opf);
 }

@@ -1,18 +1,10 @@
 #include "epub/NavigationDocuments.h"
 
-#include <QSaveFile>
+#include "base/Paths.h"
+
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-
-namespace {
-
-bool Commit(QSaveFile& file, const QXmlStreamWriter& xml)
-{
-    return !xml.hasError() && file.commit();
-}
-
-} // namespace
 
 void NavigationDocuments::StartXhtml(QXmlStreamWriter& xml, const QString& title, const QString& language,
                                      const QString& style)
@@ -36,10 +28,8 @@ void NavigationDocuments::StartXhtml(QXmlStreamWriter& xml, const QString& title
 bool NavigationDocuments::WriteNav(const QString& path, const QString& title, const QString& language,
                                    const QList<NavEntry>& entries)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
     StartXhtml(xml, title, language);
@@ -90,19 +80,17 @@ bool NavigationDocuments::WriteNav(const QString& path, const QString& title, co
     xml.writeEndElement(); // body
     xml.writeEndElement(); // html
     xml.writeEndDocument();
-    return Commit(file, xml);
+    return !xml.hasError() && WriteWorkFile(path, document);
 }
 
 bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, const QString& identifier,
                                    const QList<NavEntry>& entries)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     int maxDepth = 1;
     for (const NavEntry& e : entries)
         maxDepth = std::max(maxDepth, e.level);
-    QXmlStreamWriter xml(&file);
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
     xml.writeStartDocument();
@@ -151,5 +139,5 @@ bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, co
     xml.writeEndElement(); // navMap
     xml.writeEndElement(); // ncx
     xml.writeEndDocument();
-    return Commit(file, xml);
+    return !xml.hasError() && WriteWorkFile(path, document);
 }

@@ -1,5 +1,6 @@
 #include "html/ReflowSplitter.h"
 
+#include "base/Paths.h"
 #include "html/HtmlTreeBuilder.h"
 #include "html/XhtmlSerializer.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -604,10 +604,9 @@ bool ReflowSplitter::WriteParts(const QString& folder)
     const auto resolve = [this](const QString& href) { return ResolveLink(href); };
 
     auto writeFile = [this](const QString& path, const QString& text) {
-        QSaveFile out(path);
-        const QByteArray bytes = text.toUtf8();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            error = QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), out.errorString());
+        QString why;
+        if (!WriteWorkFile(path, text.toUtf8(), &why)) {
+            error = QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), why);
             return false;
         }
         return true;

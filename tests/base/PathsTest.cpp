@@ -162,6 +162,32 @@ TEST(Paths, TestsAndRemovesFilesAndFolders)
     EXPECT_TRUE(FileExists(outside + QStringLiteral("/keep.txt")));
 }
 
+TEST(Paths, WritesWorkFilesWholeOrSaysWhyNot)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/part.xhtml");
+    ASSERT_TRUE(WriteWorkFile(path, QByteArray(5000, 'x')));
+    // A shorter text replaces a longer one entirely.
+    ASSERT_TRUE(WriteWorkFile(path, "<p>short</p>"));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("<p>short</p>"));
+
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    const Case failures[] = {
+        {"missing folder", dir.path() + QStringLiteral("/none/part.xhtml")},
+        {"full disk", QStringLiteral("/dev/full")},
+    };
+    for (const Case& c : failures) {
+        QString why;
+        EXPECT_FALSE(WriteWorkFile(c.path, QByteArray(70000, 'x'), &why)) << c.what;
+        EXPECT_FALSE(why.isEmpty()) << c.what;
+    }
+}
+
 TEST(Paths, FindsToolsBesideTheProgramUnlessTold)
 {
     EXPECT_TRUE(ToolPath(QStringLiteral("7z")).endsWith(QStringLiteral("/core/7z")));
