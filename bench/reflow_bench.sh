@@ -2,8 +2,9 @@
 # reflow_bench.sh [BOOK.azw...]: the reflow route's figures on each book (the
 # test fixtures made for it when none are given):
 #   time     median wall seconds of a whole tavistel-convert --layout reflow run
-#            (farm-bench, 5 runs), and the page route's time on the same book
-#            with the ratio pages/reflow (PAGES=0 leaves the page route out)
+#            (5 runs after one not counted), and the page route's time on the
+#            same book (one run) with the ratio pages/reflow (PAGES=0 leaves
+#            the page route out)
 #   check    epubcheck's errors and warnings
 #   words    share of mobi2html's words found in order in the EPUB (fidelity.py)
 #   counts   p, headings, lists, tables, pre in mobi2html's HTML and in the EPUB,
@@ -17,6 +18,21 @@ build=${BUILD:-$top/build}
 convert="$build/bin/tavistel-convert"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# wall RUNS WARMUP COMMAND...: the median wall seconds of RUNS runs of the
+# whole command (its start-up included), after WARMUP runs not counted.
+wall() {
+    python3 - "$@" <<'PYTHON'
+import statistics, subprocess, sys, time
+runs, warmup, command = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+times = []
+for n in range(warmup + runs):
+    start = time.monotonic()
+    subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if n >= warmup:
+        times.append(time.monotonic() - start)
+print("%.3f" % statistics.median(times))
+PYTHON
+}
 if [ "$#" -eq 0 ]; then
     set -- "$top"/tests/data/reflow_*.azw "$top"/tests/data/rtl.azw
 fi
@@ -27,12 +43,10 @@ for book in "$@"; do
     "$convert" --layout reflow --overwrite --output-dir "$out/$name/reflow" "$book" >/dev/null
     "$build/bin/core/mobi2html" --reflow "$book" "$out/$name/html" 2>/dev/null
     html="$out/$name/html/$name.html"
-    reflow=$(farm-bench -n 5 --timeout 600 -- "$convert" --layout reflow --overwrite --output-dir "$out/$name/reflow" "$book" \
-        | awk '/^A wall s/ { print $5; exit }')
+    reflow=$(wall 5 1 "$convert" --layout reflow --overwrite --output-dir "$out/$name/reflow" "$book")
     pages=- ratio=-
     if [ "${PAGES:-1}" != 0 ] && "$convert" --overwrite --output-dir "$out/$name/pages" "$book" >/dev/null 2>&1; then
-        pages=$(farm-bench -n 1 --warmup 0 --timeout 1200 -- "$convert" --overwrite --output-dir "$out/$name/pages" "$book" \
-            | awk '/^A wall s/ { print $5; exit }')
+        pages=$(wall 1 0 "$convert" --overwrite --output-dir "$out/$name/pages" "$book")
         ratio=$(echo "scale=1; $pages / $reflow" | bc)
     fi
     check=$(java -jar /usr/share/java/epubcheck.jar "$epub" 2>&1 | awk '
