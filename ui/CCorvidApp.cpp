@@ -5,8 +5,27 @@
 
 #include <QStyleFactory>
 
+#include <unistd.h>
+
+namespace {
+
+int& PreparedFirst(int& argc)
+{
+    CCorvidApp::PrepareWebEngine();
+    return argc;
+}
+
+} // namespace
+
+void CCorvidApp::PrepareWebEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
 CCorvidApp::CCorvidApp(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(PreparedFirst(argc), argv)
 {
     setOrganizationName(QStringLiteral("Harrowgate"));
     setApplicationName(QStringLiteral("Tavistel"));

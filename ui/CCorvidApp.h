@@ -12,4 +12,9 @@ public:
 
     // Shows the main window and runs until it has closed; the exit status.
     int Run();
+
+    // What the advertisement panel's browser needs before the application
+    // object exists: contexts shared with the page renderer and, when run as
+    // root (where its sandbox refuses to start), the sandbox switched off.
+    static void PrepareWebEngine();
 };

@@ -3,6 +3,7 @@
 #include "base/BookLayout.h"
 #include "base/Paths.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CAdsDialog.h"
 #include "ui/CEngineBridge.h"
 #include "ui/CMyListCtrl.h"
 #include "ui/COptions.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcWindow, "tavistel.window", QtWarningMsg)
 
@@ -100,6 +102,7 @@ CCorvidDlg::CCorvidDlg(CPrompts& prompts, QWidget* parent)
     LoadOptions();
     m_restoredOuter = RestoreWindowPlacement(this);
     m_outputFolder = g_options->m_outputPath;
+    CreateAdsPanel();
 
     LoadBitmaps();
     m_sourceList->SetupColumns();
@@ -215,6 +218,14 @@ void CCorvidDlg::CreateControls()
     helpAction->setShortcut(QKeySequence::HelpContents);
     addAction(helpAction);
     connect(helpAction, &QAction::triggered, this, &CCorvidDlg::OnHelp);
+}
+
+void CCorvidDlg::CreateAdsPanel()
+{
+    m_adsPanel = new CAdsDialog(CAdsDialog::PageAddress(g_options->m_adsAddress), m_adsFrame);
+    auto* layout = new QVBoxLayout(m_adsFrame);
+    layout->setContentsMargins(0, 0, 0, 0); // inside the frame's border
+    layout->addWidget(m_adsPanel);
 }
 
 void CCorvidDlg::LoadBitmaps()

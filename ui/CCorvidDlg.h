@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class CAdsDialog;
 class CEngineBridge;
 class CMyListCtrl;
 class CPrompts;
@@ -58,6 +59,7 @@ protected:
 
 private:
     void CreateControls();
+    void CreateAdsPanel();
     void LoadBitmaps();
     void SetSkins();
     void ConnectCommands();
@@ -112,6 +114,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_linkSite = nullptr;
     QFrame* m_adsFrame = nullptr;
+    CAdsDialog* m_adsPanel = nullptr; // fills m_adsFrame
     QAction* m_aboutAction = nullptr;
 
     QPixmap m_bmpButtonBack, m_bmpSettingsBack, m_bmpHeader, m_bmpPanelBack, m_bmpHLine, m_bmpVLine;

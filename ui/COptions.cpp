@@ -17,6 +17,7 @@ void LoadOptions()
     g_options->m_pageHeight = settings.value(QStringLiteral("PageHeight"), 297).toInt();
     const auto layout = LayoutFromName(settings.value(QStringLiteral("Layout")).toString());
     g_options->m_layout = LayoutName(layout.value_or(BookLayout::Pages));
+    g_options->m_adsAddress = settings.value(QStringLiteral("AdsAddress")).toString();
 }
 
 void SaveOptions()

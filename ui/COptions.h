@@ -14,6 +14,7 @@ public:
     int m_pageWidth = 210;                      // millimetres
     int m_pageHeight = 297;                     // millimetres
     QString m_layout = QStringLiteral("pages"); // "pages" or "reflow": how the EPUB lays the book out
+    QString m_adsAddress; // the advertisement page's address when not the maker's; read, never written
 };
 
 // The one record, created and deleted by the main window.
@@ -21,6 +22,7 @@ extern COptions* g_options;
 
 // "OutputPath" (default: the user's home folder), "PageWidth" (210),
 // "PageHeight" (297) and "Layout" ("pages"; a value neither "pages" nor
-// "reflow" reads as "pages") into and out of g_options.
+// "reflow" reads as "pages") into and out of g_options; "AdsAddress" (empty)
+// is only read: it is set by hand, and the program leaves it as it is.
 void LoadOptions();
 void SaveOptions();

@@ -1,0 +1,282 @@
+// The advertisement panel against a local HTTP server: the reachability
+// check's answers, the ticks and when they navigate, the picture and the
+// page, at most one check at a time, a close during a check that hangs, and
+// one real browser loading the page. Periods are shortened; a stand-in
+// browser answers navigations as each test says, except in the last test.
+#include "LocalHttpServer.h"
+#include "ScriptedPrompts.h"
+#include "UiTestEnv.h"
+
+#include "ui/CAdsDialog.h"
+#include "ui/CAdsServerCheck.h"
+#include "ui/CCorvidApp.h"
+#include "ui/CCorvidDlg.h"
+#include "ui/CExplorer.h"
+#include "ui/CWebExplorer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+namespace {
+
+// Records each navigation with the number of checks started by then.
+class StandInExplorer : public CExplorer {
+public:
+    StandInExplorer(QWidget* parent, const QSignalSpy& checks)
+        : CExplorer(parent)
+        , checks(checks)
+    {
+    }
+    void Navigate(const QUrl& address) override
+    {
+        navigations << address;
+        checksAtNavigation << int(checks.count());
+    }
+
+    const QSignalSpy& checks;
+    QList<QUrl> navigations;
+    QList<int> checksAtNavigation;
+};
+
+} // namespace
+
+class TestAds : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config;
+    std::unique_ptr<CAdsDialog> panel;
+    std::unique_ptr<QSignalSpy> checks;
+    StandInExplorer* browser = nullptr; // made by the panel at its first navigation
+
+    void MakePanel(const QUrl& address, CAdsDialog::Periods periods)
+    {
+        browser = nullptr;
+        panel = std::make_unique<CAdsDialog>(address, periods, [this](QWidget* parent) {
+            browser = new StandInExplorer(parent, *checks);
+            return browser;
+        });
+        checks = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::checkStarted);
+        panel->resize(245, 456);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+    }
+    QLabel* Picture() { return panel->findChild<QLabel*>(QStringLiteral("adsPicture")); }
+    bool ShowsPicture() { return Picture()->isVisible() && Picture()->size() == panel->size(); }
+    bool ShowsPage() { return panel->Browser() && panel->Browser()->isVisible() && !Picture()->isVisible(); }
+
+private slots:
+    void initTestCase() { UseTemporarySettings(config); }
+
+    void cleanup()
+    {
+        checks.reset();
+        panel.reset();
+    }
+
+    void theCheck_data()
+    {
+        QTest::addColumn<LocalHttpServer::Mode>("mode");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("page") << LocalHttpServer::Mode::Page << "http" << false << true;
+        QTest::newRow("server error") << LocalHttpServer::Mode::Error << "http" << false << false;
+        QTest::newRow("accepts, never answers") << LocalHttpServer::Mode::Silent << "http" << false << false;
+        QTest::newRow("nothing listens") << LocalHttpServer::Mode::Page << "http" << true << false;
+        QTest::newRow("https: connecting is all") << LocalHttpServer::Mode::Silent << "https" << false << true;
+        QTest::newRow("not a web address") << LocalHttpServer::Mode::Page << "ftp" << false << false;
+    }
+
+    void theCheck()
+    {
+        QFETCH(LocalHttpServer::Mode, mode);
+        QFETCH(QString, scheme);
+        QFETCH(bool, refused);
+        QFETCH(bool, reachable);
+        LocalHttpServer server(mode);
+        QUrl address = refused ? LocalHttpServer::RefusedAddress() : server.Address();
+        address.setScheme(scheme);
+        CAdsServerCheck check(address, 700);
+        QVERIFY(check.Start());
+        QVERIFY(!check.Start()); // one at a time
+        QTRY_VERIFY_WITH_TIMEOUT(!check.Running(), 10000);
+        QCOMPARE(check.Reachable(), reachable);
+        if (scheme == QLatin1String("http") && !refused && mode != LocalHttpServer::Mode::Silent)
+            QCOMPARE(server.heads, 1);
+    }
+
+    void theAddress_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("default") << ""
+                                 << ""
+                                 << "http://ads.tavistel.invalid/ads/tavistel/ads.php";
+        QTest::newRow("setting") << ""
+                                 << "http://10.0.0.7:8080/a.php"
+                                 << "http://10.0.0.7:8080/a.php";
+        QTest::newRow("environment first") << "http://127.0.0.1:9/x"
+                                           << "http://10.0.0.7:8080/a.php"
+                                           << "http://127.0.0.1:9/x";
+    }
+
+    void theAddress()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QString, setting);
+        QFETCH(QString, address);
+        qputenv("TAVISTEL_ADS_URL", environment.toUtf8());
+        QCOMPARE(CAdsDialog::PageAddress(setting), QUrl(address));
+        qunsetenv("TAVISTEL_ADS_URL");
+    }
+
+    void anUnreachableServerLeavesThePicture()
+    {
+        MakePanel(LocalHttpServer::RefusedAddress(), {20, 60, 1000});
+        QVERIFY(ShowsPicture()); // waiting: the picture, not an empty browser
+        QTRY_VERIFY_WITH_TIMEOUT(checks->count() >= 5, 10000);
+        QVERIFY(!browser);
+        QVERIFY(ShowsPicture());
+        QVERIFY(!panel->NavigateFailed());
+    }
+
+    void aReachableServerIsNavigatedToAtTheSecondTick()
+    {
+        LocalHttpServer server;
+        MakePanel(server.Address(), {50, 1000, 3000});
+        QTRY_VERIFY_WITH_TIMEOUT(browser && !browser->navigations.isEmpty(), 15000);
+        // The first tick only starts a check; the next finds its answer.
+        QCOMPARE(browser->checksAtNavigation.first(), 2);
+        QCOMPARE(browser->navigations.first(), server.Address());
+        QVERIFY(ShowsPicture());
+        QVERIFY(!browser->isVisible());
+        // A page still loading is not started again.
+        QTRY_VERIFY_WITH_TIMEOUT(checks->count() >= 3, 15000);
+        QCOMPARE(browser->navigations.size(), 1);
+        emit browser->pageLoaded();
+        QVERIFY(panel->PageShown());
+        QVERIFY(ShowsPage());
+        // Checks go on; navigations do not.
+        const int shownAt = int(checks->count());
+        QTRY_VERIFY_WITH_TIMEOUT(checks->count() >= shownAt + 2, 15000);
+        QCOMPARE(browser->navigations.size(), 1);
+        QVERIFY(ShowsPage());
+    }
+
+    void anErrorShowsThePictureUntilALaterPageLoads()
+    {
+        LocalHttpServer server;
+        MakePanel(server.Address(), {20, 300, 3000});
+        QTRY_VERIFY_WITH_TIMEOUT(browser && browser->navigations.size() == 1, 15000);
+        emit browser->pageLoaded();
+        QVERIFY(ShowsPage());
+        // Shown, then an error: the picture again, sized to the panel.
+        emit browser->navigateFailed();
+        QVERIFY(!panel->PageShown());
+        QVERIFY(panel->NavigateFailed());
+        QVERIFY(ShowsPicture());
+        QVERIFY(!browser->isVisible());
+        // The browser's own page after the error does not count.
+        emit browser->pageLoaded();
+        QVERIFY(ShowsPicture());
+        QVERIFY(!panel->PageShown());
+        // The next tick navigates again, and that page is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(browser->navigations.size() == 2, 15000);
+        QVERIFY(!panel->NavigateFailed());
+        emit browser->pageLoaded();
+        QVERIFY(panel->PageShown());
+        QVERIFY(ShowsPage());
+    }
+
+    void aPanelOfAnotherSizeFitsItsPicture_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("taller than the picture") << QSize(245, 700) << QSize(245, 456);
+        QTest::newRow("smaller than the picture") << QSize(200, 228) << QSize(122, 228);
+    }
+
+    void aPanelOfAnotherSizeFitsItsPicture()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, shown);
+        MakePanel(LocalHttpServer::RefusedAddress(), {1000, 1000, 1000});
+        panel->resize(size);
+        QCOMPARE(Picture()->geometry(), QRect(QPoint(0, 0), size));
+        QCOMPARE(Picture()->pixmap().size(), shown);
+    }
+
+    void atMostOneCheckRunsAtATime()
+    {
+        LocalHttpServer server(LocalHttpServer::Mode::Silent);
+        MakePanel(server.Address(), {20, 50, 800});
+        QTRY_COMPARE_WITH_TIMEOUT(server.accepted, 1, 10000);
+        // The hanging check ends at its own time limit; the ticks meanwhile start none.
+        QTRY_VERIFY_WITH_TIMEOUT(server.open == 0, 10000);
+        QVERIFY2(server.accepted <= 2, qPrintable(QString::number(server.accepted)));
+        // Then checks go on.
+        QTRY_VERIFY_WITH_TIMEOUT(server.accepted >= 3, 15000);
+        QVERIFY(!browser);
+    }
+
+    void closingTheWindowDuringAHangingCheckEndsAtOnce()
+    {
+        LocalHttpServer server(LocalHttpServer::Mode::Silent);
+        qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
+        ScriptedPrompts prompts;
+        auto window = std::make_unique<CCorvidDlg>(prompts);
+        qunsetenv("TAVISTEL_ADS_URL");
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(server.open, 1, 10000); // the window's first check hangs
+        auto* frame = window->findChild<QFrame*>(QStringLiteral("adsFrame"));
+        QCOMPARE(frame->findChild<CAdsDialog*>()->geometry(), frame->contentsRect());
+        QElapsedTimer closing;
+        closing.start();
+        QVERIFY(window->close());
+        window.reset();
+        // Well inside the check's own limit of five seconds.
+        QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed())));
+        // The abandoned check lets its connection go soon after.
+        QTRY_COMPARE_WITH_TIMEOUT(server.open, 0, 2000);
+        QCOMPARE(prompts.log, QStringList());
+    }
+
+    void theRealBrowserLoadsThePageAfterAnError()
+    {
+        LocalHttpServer server;
+        server.cutGets = 1;
+        panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{50, 1000, 3000},
+                                             &CAdsDialog::MakeWebExplorer);
+        panel->resize(245, 456);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->NavigateFailed(), 30000);
+        QVERIFY(ShowsPicture());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->PageShown(), 30000);
+        QVERIFY(ShowsPage());
+        QVERIFY(!panel->NavigateFailed());
+        auto* web = qobject_cast<CWebExplorer*>(panel->Browser());
+        QVERIFY(web);
+        QTRY_COMPARE_WITH_TIMEOUT(web->View()->title(), QStringLiteral("Tavistel test page"), 10000);
+        QVERIFY(server.gets >= 2); // the cut one and the page (the browser may ask for more)
+        // The browser's border and scroll bars lie outside the panel.
+        QVERIFY(web->geometry().contains(panel->rect()));
+        QVERIFY(web->geometry() != panel->rect());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    CCorvidApp::PrepareWebEngine();
+    QApplication app(argc, argv);
+    TestAds test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ads.moc"

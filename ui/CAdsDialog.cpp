@@ -1,0 +1,142 @@
+#include "ui/CAdsDialog.h"
+
+#include "ui/CAdsServerCheck.h"
+#include "ui/CWebExplorer.h"
+
+#include <QLabel>
+#include <QStyle>
+
+namespace {
+
+const char* const kDefaultAddress = "http://ads.tavistel.invalid/ads/tavistel/ads.php";
+
+} // namespace
+
+CAdsDialog::CAdsDialog(const QUrl& address, QWidget* parent)
+    : CAdsDialog(address, kPeriods, &CAdsDialog::MakeWebExplorer, parent)
+{
+}
+
+CAdsDialog::CAdsDialog(const QUrl& address, const Periods& periods, ExplorerFactory makeExplorer, QWidget* parent)
+    : QWidget(parent)
+    , m_address(address)
+    , m_periods(periods)
+    , m_makeExplorer(std::move(makeExplorer))
+    , m_check(std::make_unique<CAdsServerCheck>(address, periods.timeoutMs))
+    , m_bitmap(QStringLiteral(":/background/panel-picture.png"))
+{
+    setObjectName(QStringLiteral("adsPanel"));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("adsPicture"));
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setGeometry(rect());
+
+    connect(&m_timer, &QTimer::timeout, this, &CAdsDialog::OnTimer);
+    m_timer.start(m_periods.firstMs);
+}
+
+CAdsDialog::~CAdsDialog()
+{
+    // A load the browser gives up as it goes must not report to a panel half gone.
+    if (m_browser) {
+        m_browser->disconnect(this);
+        delete m_browser;
+    }
+}
+
+QUrl CAdsDialog::PageAddress(const QString& setting)
+{
+    const QString fromEnvironment = qEnvironmentVariable("TAVISTEL_ADS_URL");
+    if (!fromEnvironment.isEmpty())
+        return QUrl(fromEnvironment);
+    if (!setting.isEmpty())
+        return QUrl(setting);
+    return QUrl(QLatin1String(kDefaultAddress));
+}
+
+CExplorer* CAdsDialog::MakeWebExplorer(QWidget* panel)
+{
+    return new CWebExplorer(panel);
+}
+
+void CAdsDialog::OnTimer()
+{
+    // The answer of a check that has ended is taken before the next starts;
+    // while one still runs this tick starts none.
+    m_serverReachable = m_check->Reachable();
+    if (m_check->Start())
+        emit checkStarted();
+    if (!m_pageShown && !m_navigating && m_serverReachable) {
+        m_navigateFailed = false;
+        Navigate();
+    }
+    m_timer.start(m_periods.nextMs);
+}
+
+void CAdsDialog::Navigate()
+{
+    if (!m_browser) {
+        m_browser = m_makeExplorer(this);
+        m_browser->setObjectName(QStringLiteral("adsBrowser"));
+        m_browser->hide();
+        connect(m_browser, &CExplorer::pageLoaded, this, &CAdsDialog::OnPageLoaded);
+        connect(m_browser, &CExplorer::navigateFailed, this, &CAdsDialog::OnNavigateFailed);
+        PlaceBrowser();
+    }
+    m_navigating = true;
+    m_browser->Navigate(m_address);
+}
+
+void CAdsDialog::OnPageLoaded()
+{
+    // A page loading after a failure is the browser's own, not ours.
+    if (m_navigateFailed)
+        return;
+    m_navigating = false;
+    m_picture->hide();
+    m_browser->show();
+    m_pageShown = true;
+}
+
+void CAdsDialog::OnNavigateFailed()
+{
+    m_navigating = false;
+    m_pageShown = false;
+    m_navigateFailed = true;
+    if (m_browser)
+        m_browser->hide();
+    PlacePicture();
+    m_picture->show();
+}
+
+void CAdsDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlacePicture();
+    PlaceBrowser();
+}
+
+void CAdsDialog::PlacePicture()
+{
+    // Centred at its own size; scaled down only when the panel is smaller.
+    m_picture->setGeometry(rect());
+    if (m_bitmap.width() <= width() && m_bitmap.height() <= height())
+        m_picture->setPixmap(m_bitmap);
+    else if (!size().isEmpty())
+        m_picture->setPixmap(m_bitmap.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void CAdsDialog::PlaceBrowser()
+{
+    if (!m_browser)
+        return;
+    // The browser's border and scroll bars lie outside the visible area.
+    const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_browser->setGeometry(rect().adjusted(-edge, -edge, edge + scroll, edge + scroll));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class CAdsServerCheck;
+class CExplorer;
+class QLabel;
+
+// The advertisement panel in the window's right-hand column. It shows its
+// picture until a page from the advertisement server has loaded: a timer
+// (first after 100 ms, then every 4 s) starts a reachability check on a
+// thread of its own, at most one at a time, and a tick that finds the last
+// check's answer "reachable" navigates the browser while no page is shown
+// and no navigation is under way. A failed navigation brings the picture
+// back until a later one succeeds. Nothing about the panel is ever reported
+// to the user, and it has no effect on conversions.
+class CAdsDialog : public QWidget {
+    Q_OBJECT
+
+public:
+    // Makes the browser, as a child of the given panel; called at the first
+    // navigation, so a panel that never reaches its server starts none.
+    using ExplorerFactory = std::function<CExplorer*(QWidget* parent)>;
+    struct Periods {
+        int firstMs;   // from creation to the first tick
+        int nextMs;    // between later ticks
+        int timeoutMs; // a reachability check's own time limit
+    };
+    static constexpr Periods kPeriods{100, 4000, 5000};
+
+    // The page at `address` in the real browser, with the periods above.
+    explicit CAdsDialog(const QUrl& address, QWidget* parent = nullptr);
+    CAdsDialog(const QUrl& address, const Periods& periods, ExplorerFactory makeExplorer, QWidget* parent = nullptr);
+    ~CAdsDialog() override;
+
+    // The page to show: $TAVISTEL_ADS_URL when set, else `setting` when not
+    // empty, else the maker's server (a host under .invalid, which never
+    // resolves to anyone's machine) with the path "/ads/tavistel/ads.php".
+    static QUrl PageAddress(const QString& setting);
+    // The real browser (Qt WebEngine).
+    static CExplorer* MakeWebExplorer(QWidget* panel);
+
+    bool PageShown() const { return m_pageShown; }
+    bool NavigateFailed() const { return m_navigateFailed; }
+    CExplorer* Browser() const { return m_browser; }
+
+signals:
+    // A tick started a reachability check.
+    void checkStarted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnTimer();
+    void Navigate();
+    void OnPageLoaded();
+    void OnNavigateFailed();
+    void PlacePicture();
+    void PlaceBrowser();
+
+    QUrl m_address;
+    Periods m_periods;
+    ExplorerFactory m_makeExplorer;
+    std::unique_ptr<CAdsServerCheck> m_check;
+    QTimer m_timer;
+    QPixmap m_bitmap;
+    QLabel* m_picture = nullptr;
+    CExplorer* m_browser = nullptr;
+
+    bool m_pageShown = false;       // a page loaded without an error: no further navigation
+    bool m_serverReachable = false; // the last ended check's answer, taken at a tick
+    bool m_navigateFailed = false;  // the last navigation reported an error
+    bool m_navigating = false;      // a navigation has not ended yet: a slow page is not started again
+};

@@ -1,0 +1,6 @@
+#include "ui/CExplorer.h"
+
+CExplorer::CExplorer(QWidget* parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class QUrl;
+
+// The panel's web browser: navigates to an address and says how the
+// navigation ended. CWebExplorer is the real one; tests put a stand-in here.
+class CExplorer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CExplorer(QWidget* parent = nullptr);
+
+    virtual void Navigate(const QUrl& address) = 0;
+
+signals:
+    // The page has finished loading without an error.
+    void pageLoaded();
+    // The navigation ended in an error (no answer, a bad status, a lost connection).
+    void navigateFailed();
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/CExplorer.h"
+
+class QWebEngineView;
+
+// The panel's browser on Qt WebEngine: a private (off-the-record) profile, so
+// nothing of the advertisement pages is kept on disk; no scroll bars and no
+// built-in error page (the panel shows its picture instead).
+class CWebExplorer : public CExplorer {
+    Q_OBJECT
+
+public:
+    explicit CWebExplorer(QWidget* parent = nullptr);
+    ~CWebExplorer() override;
+
+    void Navigate(const QUrl& address) override;
+
+    QWebEngineView* View() const { return m_view; }
+
+private:
+    QWebEngineView* m_view;
+};
