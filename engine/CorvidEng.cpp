@@ -183,7 +183,7 @@ void CorvidEng::SetJobReason(int index, const QString& reason)
 
 void CorvidEng::SetFailureReason(const QString& reason)
 {
-    SetJobReason(currentJob, reason);
+    SetJobReason(ThisJob(), reason);
 }
 
 void CorvidEng::SetCallback(StatusCallback newCallback, void* newUserData)

@@ -87,6 +87,32 @@ TEST(Engine, ReportsEveryStateAndProgressStepOfAThreeJobRun)
               (std::vector<Event>{{NotifyEngineStatus, -1, StatusRunning}, {NotifyEngineStatus, -1, StatusFinished}}));
 }
 
+TEST(Engine, BooksConvertingAtOnceEachKeepTheirOwnReason)
+{
+    // Both books are converting when either fails, so the run's latest
+    // current job is the wrong place for a reason.
+    QTemporaryDir out;
+    FakeEng engine;
+    engine.outputFolder = out.path();
+    engine.parallelJobs = 2;
+    ASSERT_EQ(engine.AddJob(QStringLiteral("/in/first.azw")), 0);
+    ASSERT_EQ(engine.AddJob(QStringLiteral("/in/second.azw")), 1);
+    std::atomic<int> started{0};
+    engine.convert = [&](FakeEng& e, const QString& source, const QString&) {
+        ++started;
+        while (started < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (source.contains(QStringLiteral("first")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the second has set the current job
+        e.Fail(FileNameOf(source) + QStringLiteral(" said no"));
+        return false;
+    };
+    Recorder recorder;
+    RunToEnd(engine, recorder);
+    EXPECT_EQ(engine.JobReason(0), QStringLiteral("first.azw said no"));
+    EXPECT_EQ(engine.JobReason(1), QStringLiteral("second.azw said no"));
+}
+
 TEST(Engine, StopWhileTheFirstOfThreeConvertsStopsTheRest)
 {
     QTemporaryDir out;
