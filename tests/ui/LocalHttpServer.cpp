@@ -40,6 +40,7 @@ void LocalHttpServer::OnConnection()
         ++open;
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
             --open;
+            ++closed;
             socket->deleteLater();
         });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {

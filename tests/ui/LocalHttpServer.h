@@ -30,6 +30,7 @@ public:
 
     int accepted = 0; // connections accepted so far
     int open = 0;     // connections the client has not closed yet
+    int closed = 0;   // connections the client has closed
     int heads = 0;
     int gets = 0;
 
