@@ -19,8 +19,8 @@ namespace {
 
 QByteArray Sentence(int n)
 {
-    static const char* const words[] = {"harbour", "lantern", "the", "meadow", "of", "whisper", "and", "orchard",
-                                        "lighthouse", "a", "saddle", "thimble", "quarrel", "cathedral"};
+    static const char* const words[] = {"harbour", "lantern",    "the", "meadow", "of",      "whisper", "and",
+                                        "orchard", "lighthouse", "a",   "saddle", "thimble", "quarrel", "cathedral"};
     QByteArray s;
     for (int i = 0; i < 12; ++i) {
         s += words[(n * 7 + i * 3) % 14];

@@ -3,12 +3,16 @@
 #include "ui/CAdsServerCheck.h"
 #include "ui/CWebExplorer.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QStyle>
 
 namespace {
 
 const char* const kDefaultAddress = "http://ads.tavistel.invalid/ads/tavistel/ads.php";
+// The picture's plain margin: a panel this much narrower or shorter on each
+// side loses only plain colour, so the picture keeps its size and sharpness.
+constexpr int kPlainEdge = 4;
 
 } // namespace
 
@@ -33,7 +37,13 @@ CAdsDialog::CAdsDialog(const QUrl& address, const Periods& periods, ExplorerFact
 
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("adsPicture"));
-    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Below the picture the panel goes on in the colour of its foot.
+    QPalette foot = m_picture->palette();
+    if (!m_bitmap.isNull())
+        foot.setColor(QPalette::Window, m_bitmap.toImage().pixelColor(0, m_bitmap.height() - 1));
+    m_picture->setPalette(foot);
+    m_picture->setAutoFillBackground(true);
     m_picture->setGeometry(rect());
 
     connect(&m_timer, &QTimer::timeout, this, &CAdsDialog::OnTimer);
@@ -123,9 +133,9 @@ void CAdsDialog::resizeEvent(QResizeEvent* event)
 
 void CAdsDialog::PlacePicture()
 {
-    // Centred at its own size; scaled down only when the panel is smaller.
+    // At its own size from the top; scaled down only when the panel is smaller.
     m_picture->setGeometry(rect());
-    if (m_bitmap.width() <= width() && m_bitmap.height() <= height())
+    if (m_bitmap.width() <= width() + 2 * kPlainEdge && m_bitmap.height() <= height() + 2 * kPlainEdge)
         m_picture->setPixmap(m_bitmap);
     else if (!size().isEmpty())
         m_picture->setPixmap(m_bitmap.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -1,10 +1,15 @@
 // Drives the real window on a real X server (Xvfb) and saves what it shows:
-// start.png, books.png, resized.png, hover.png, pressed.png, about.png, and
-// of a run: running.png, overwrite.png (the replace question), failed.png (a
-// failed row's reason).
+// panel-page.png (the advertisement panel showing a page from a local
+// server), start.png, panel-picture.png (the panel showing its picture),
+// books.png, resized.png, hover.png, pressed.png, about.png, and of a run:
+// running.png, stop.png (the Stop question, answered No), overwrite.png (the
+// replace question), failed.png (a failed row's reason).
 // Usage: tavistel-screenshots OUT_DIR (run by scripts/screenshot.sh).
+#include "LocalHttpServer.h"
+
 #include "base/Paths.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CAdsDialog.h"
 #include "ui/CCorvidApp.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CDialogPrompts.h"
@@ -16,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -64,6 +70,26 @@ QPixmap Shot(QWidget* window, const QRect& part = {})
     return window->screen()->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height());
 }
 
+// An advertisement as the maker's server might send it, drawn for the panel.
+const char* const kAdPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Harrowgate Reader</title><style>
+html, body { margin: 0; height: 100%; }
+body { background: linear-gradient(#1d5fa8, #123d6e); color: #fff; font-family: 'Liberation Sans', sans-serif;
+       text-align: center; }
+.ad { padding: 28px 24px 0 8px; }
+h1 { font-size: 24px; margin: 0 0 6px; }
+.lead { font-size: 13px; color: #cfe0f5; margin: 0 0 28px; }
+.offer { background: #fff; color: #123d6e; border-radius: 6px; padding: 18px 10px; margin: 0 4px 28px; }
+.offer b { display: block; font-size: 30px; }
+.button { display: inline-block; background: #f0a020; color: #1b1b1b; font-weight: bold; font-size: 14px;
+          padding: 10px 18px; border-radius: 4px; }
+</style></head><body><div class="ad">
+<h1>Harrowgate Reader</h1>
+<p class="lead">Your EPUB books on every screen: phone, tablet and desktop.</p>
+<div class="offer">Free for 30 days<b>0.00</b>then 2.99 a month</div>
+<span class="button">Try it now</span>
+</div></body></html>)";
+
 void MakeBook(const QString& path, int bytes)
 {
     QFile file(path);
@@ -90,11 +116,29 @@ int main(int argc, char* argv[])
     const int sizes[] = {412331, 1893001, 268550, 734208, 1204224};
 
     CDialogPrompts prompts;
+    bool ok = true;
+    {
+        // A window whose panel finds its server: the page, once it has loaded.
+        LocalHttpServer server;
+        server.page = kAdPage;
+        qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
+        CCorvidDlg window(prompts);
+        qunsetenv("TAVISTEL_ADS_URL");
+        window.show();
+        auto* panel = window.findChild<CAdsDialog*>();
+        if (!QTest::qWaitForWindowExposed(&window) || !WaitFor([&] { return panel->PageShown(); }, 30000))
+            return 1;
+        QTest::qWait(700); // the page's first paint
+        ok = Save(Shot(&window), out.filePath(QStringLiteral("panel-page.png")));
+    }
+
     CCorvidDlg window(prompts);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    bool ok = Save(Shot(&window), out.filePath(QStringLiteral("start.png")));
+    ok = Save(Shot(&window), out.filePath(QStringLiteral("start.png"))) && ok;
+    const QRect panelArea = window.findChild<QFrame*>(QStringLiteral("adsFrame"))->geometry().adjusted(-5, -5, 5, 5);
+    ok = Save(Shot(&window, panelArea), out.filePath(QStringLiteral("panel-picture.png"))) && ok;
 
     QStringList paths;
     for (int i = 0; i < names.size(); ++i) {
@@ -152,30 +196,45 @@ int main(int argc, char* argv[])
     window.findChild<QLineEdit*>(QStringLiteral("outputFolder"))->setText(outFolder);
     window.AddBooks(runPaths);
 
-    // Boxes are shot and answered as they come up: Yes to the replace question.
+    // Boxes are shot and answered as they come up, each kind shot once.
+    struct BoxShot {
+        QString text;
+        QString file;
+        QMessageBox::StandardButton answer;
+    };
+    QList<BoxShot> boxShots{
+        {QStringLiteral("Are you sure that you want to stop?"), QStringLiteral("stop.png"), QMessageBox::No},
+        {QStringLiteral("already exists"), QStringLiteral("overwrite.png"), QMessageBox::Yes},
+        {QStringLiteral("could not be converted"), QStringLiteral("failed.png"), QMessageBox::Ok}};
     QTimer boxes;
-    QString boxShot;
     QObject::connect(&boxes, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || boxShot.isEmpty())
+        if (!box || !box->isVisible())
             return;
-        QTest::qWait(300);
-        ok = Save(ScreenShot(&window), out.filePath(boxShot)) && ok;
-        boxShot.clear();
-        box->button(box->buttons().contains(box->button(QMessageBox::Yes)) ? QMessageBox::Yes : QMessageBox::Ok)
-            ->click();
+        QMessageBox::StandardButton answer
+            = box->buttons().contains(box->button(QMessageBox::Yes)) ? QMessageBox::Yes : QMessageBox::Ok;
+        for (qsizetype i = 0; i < boxShots.size(); ++i) {
+            if (!box->text().contains(boxShots[i].text))
+                continue;
+            QTest::qWait(300);
+            ok = Save(ScreenShot(&window), out.filePath(boxShots[i].file)) && ok;
+            answer = boxShots.takeAt(i).answer;
+            break;
+        }
+        box->button(answer)->click();
     });
     boxes.start(100);
 
     auto status
         = [&](int row) { return window.SourceModel()->index(row, CSourceListModel::ColStatus).data().toString(); };
     auto* stop = window.findChild<QWidget*>(QStringLiteral("stop"));
-    boxShot = QStringLiteral("overwrite.png");
     window.findChild<QAbstractButton*>(QStringLiteral("convertAll"))->click();
     if (WaitFor([&] { return stop->isVisible() && status(0) == QStringLiteral("Converting..."); }, 30000))
         ok = Save(ScreenShot(&window), out.filePath(QStringLiteral("running.png"))) && ok;
     else
         ok = false;
+    // Stop asks first; the answer No lets the run go on.
+    qobject_cast<QAbstractButton*>(stop)->click();
     auto* convertAll = window.findChild<QWidget*>(QStringLiteral("convertAll"));
     if (!WaitFor([&] { return convertAll->isVisible() && !status(3).isEmpty(); }, 120000))
         return 1;
@@ -183,8 +242,10 @@ int main(int argc, char* argv[])
     // The failed row's reason, asked for by a double click.
     auto* list = window.findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
     list->setCurrentIndex(window.SourceModel()->index(2, 0));
-    boxShot = QStringLiteral("failed.png");
     emit list->doubleClicked(window.SourceModel()->index(2, 0));
-    WaitFor([&] { return boxShot.isEmpty(); }, 5000);
+    for (const BoxShot& missed : boxShots) {
+        std::fprintf(stderr, "tavistel-screenshots: no box said \"%s\"\n", qPrintable(missed.text));
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
