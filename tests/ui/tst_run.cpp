@@ -1,6 +1,8 @@
 // A run from the window with the real engine and tools: the checks and their
-// messages, two books to the end, a failing book, the overwrite question,
-// Convert Selected, Stop, and the close refused during a run.
+// messages, two books to the end, a failing book of each kind (its reason
+// kept, the run going on), the overwrite question, Convert Selected, Stop
+// during WeasyPrint (no tool left, no EPUB), and the close refused during a
+// run.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -9,17 +11,68 @@
 #include "ui/CSourceListModel.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// The processes whose command line names `text`, "pid: command line" each
+// (a process that has ended and waits to be reaped has none).
+QStringList ProcessesNaming(const QString& text)
+{
+    QStringList found;
+    const QByteArray wanted = QFile::encodeName(text);
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid.toInt() <= 0 || !file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = file.readAll();
+        line.replace('\0', ' ');
+        if (line.contains(wanted))
+            found << pid + QStringLiteral(": ") + QString::fromLocal8Bit(line);
+    }
+    return found;
+}
+
+// Makes `folder` one that cannot be written: by its rights for a user; for
+// root, who writes anywhere, by a read-only bind mount of it in a mount
+// namespace of this test's own. False when neither can be had here.
+bool MakeReadOnly(const QString& folder)
+{
+    if (geteuid() != 0)
+        return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    static const bool ownMounts
+        = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const QByteArray path = QFile::encodeName(folder);
+    return ownMounts && mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0
+        && mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+void MakeWritable(const QString& folder)
+{
+    if (geteuid() == 0)
+        umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    else
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
 class TestRun : public QObject {
     Q_OBJECT
 
     QTemporaryDir config;
+    QTemporaryDir cache; // the tools' working folders: no other run's
     std::unique_ptr<QTemporaryDir> work;
+    QString closedFolder; // made read-only by a test, opened again after it
     ScriptedPrompts prompts;
     std::unique_ptr<CCorvidDlg> window;
 
@@ -39,6 +92,7 @@ private slots:
     void initTestCase()
     {
         UseTemporarySettings(config);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
         SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR "/"));
     }
 
@@ -57,6 +111,9 @@ private slots:
     void cleanup()
     {
         window.reset();
+        if (!closedFolder.isEmpty())
+            MakeWritable(closedFolder);
+        closedFolder.clear();
         work.reset();
     }
 
@@ -138,22 +195,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
     }
 
-    void aFailedBookKeepsItsReason()
+    void aFailedBookKeepsItsReasonAndTheRunGoesOn_data()
     {
-        window->AddSourceFile(Fixture("drm.azw", QStringLiteral("locked.azw")), QStringLiteral("locked.azw"));
+        QTest::addColumn<QString>("fixture"); // empty: a file of no bytes
+        QTest::addColumn<int>("bytes");       // the fixture's first bytes only; -1: all of it
+        QTest::addColumn<bool>("closedFolder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("DRM-locked") << "drm.azw" << -1 << false << "the book is DRM-protected";
+        QTest::newRow("no bytes") << "" << 0 << false << "the file is empty";
+        QTest::newRow("truncated") << "basic.azw" << 3000 << false << "the book is damaged or truncated";
+        QTest::newRow("target folder cannot be written") << "basic.azw" << -1 << true << "cannot write into ";
+    }
+
+    void aFailedBookKeepsItsReasonAndTheRunGoesOn()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, bytes);
+        QFETCH(bool, closedFolder);
+        QFETCH(QString, reason);
+        // Each target lands beside its book, so only the failing one's folder is closed.
+        const QString folder = work->filePath(QStringLiteral("failing"));
+        QDir().mkpath(folder);
+        const QString book = folder + QStringLiteral("/bad.azw");
+        QByteArray content;
+        if (!fixture.isEmpty()) {
+            QFile source(QStringLiteral(TAVISTEL_TEST_DATA "/") + fixture);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            content = source.readAll();
+        }
+        QFile file(book);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes < 0 ? content : content.left(bytes));
+        file.close();
+        if (closedFolder) {
+            if (!MakeReadOnly(folder))
+                QSKIP("no folder that cannot be written can be made here");
+            this->closedFolder = folder;
+            reason += folder + QStringLiteral(": ");
+        }
+        window->AddSourceFile(book, QStringLiteral("bad.azw"));
         window->AddSourceFile(Fixture("basic.azw", QStringLiteral("fine.azw")), QStringLiteral("fine.azw"));
+        Click("saveInSource");
         Click("convertAll");
         QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
         QCOMPARE(Status(0), QStringLiteral("Failed"));
         const QString tip = window->SourceModel()->index(0, 0).data(Qt::ToolTipRole).toString();
-        QVERIFY2(tip.contains(QStringLiteral("\nFailed: ")) && tip.size() > 40, qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("\nFailed: ") + reason), qPrintable(tip));
         // A double click says why, in a box.
         auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
         emit list->doubleClicked(window->SourceModel()->index(0, 0));
-        QVERIFY(prompts.log.last().startsWith(QStringLiteral("inform: 'locked.azw' could not be converted:\n")));
+        QVERIFY2(prompts.log.last().startsWith(QStringLiteral("inform: 'bad.azw' could not be converted:\n") + reason),
+                 qPrintable(prompts.log.last()));
         emit list->doubleClicked(window->SourceModel()->index(1, 0)); // a finished row: nothing to say
         QCOMPARE(prompts.log.size(), 1);
         QVERIFY(window->SourceModel()->TargetAt(1).endsWith(QStringLiteral("/fine.epub")));
+        QVERIFY(QFile::exists(work->filePath(QStringLiteral("fine.epub"))));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/bad.epub")));
     }
 
     void overwriteAnsweredNoKeepsTheTarget()
@@ -190,19 +287,38 @@ private slots:
         QVERIFY(window->SourceModel()->IsChecked(2));
     }
 
-    void stopAnsweredYes()
+    void stopAnsweredYesDuringWeasyPrint()
     {
         for (int i = 1; i <= 3; ++i)
             window->AddSourceFile(Fixture("toc.azw", QStringLiteral("s%1.azw").arg(i)),
                                   QStringLiteral("s%1.azw").arg(i));
         Click("convertAll");
-        QTRY_VERIFY_WITH_TIMEOUT(Control("stop")->isVisible(), 20000);
+        // WeasyPrint at work: the HTML-to-PDF step (html2pdf's python3) on a book of this test.
+        auto weasyPrint = [this] {
+            return ProcessesNaming(cache.path() + QStringLiteral("/Corvid/"))
+                .filter(QStringLiteral("python3"))
+                .filter(QStringLiteral(".pdf"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!weasyPrint().isEmpty(), 60000);
         prompts.yesNo << true;
         Click("stop");
         QTRY_VERIFY_WITH_TIMEOUT(prompts.log.contains(QStringLiteral("inform: The converting stopped.")), 30000);
+        QCOMPARE(prompts.log.first(), QStringLiteral("ask: Are you sure that you want to stop?"));
         QTRY_VERIFY(Control("convertAll")->isVisible());
-        QCOMPARE(Status(2), QStringLiteral("Stopped"));
         QVERIFY(!Control("stop")->isVisible());
+        // The book in WeasyPrint and those after it stopped; one before it may have finished.
+        QStringList finished;
+        for (int row = 0; row < 3; ++row) {
+            if (Status(row) == QStringLiteral("Finished"))
+                finished << QStringLiteral("s%1.epub").arg(row + 1);
+            else
+                QCOMPARE(Status(row), QStringLiteral("Stopped"));
+        }
+        QVERIFY(finished.size() < 2);
+        // No tool is left (a tool cut off from its files would end by itself
+        // a moment later: look at once), and no partial EPUB where the EPUBs go.
+        QCOMPARE(ProcessesNaming(cache.path()), QStringList());
+        QCOMPARE(QDir(Out()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), finished);
         QVERIFY(window->close());
     }
 };
