@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <unistd.h>
@@ -356,15 +357,36 @@ bool ConversionPipeline::MakeHtml()
 
 bool ConversionPipeline::MakePdf()
 {
-    const QString normalised = NormaliseImages(convertedHtml);
+    QList<LeftOutPicture> leftOut;
+    QHash<QString, QString> bookNames;
+    const QString normalised = NormaliseImages(convertedHtml, &leftOut, &bookNames);
     if (normalised.isEmpty() || !FileExists(normalised))
         return Fail(WriteFailure(QStringLiteral("the HTML with JPEG pictures"), htmlFolder));
+    QSet<QString> named;
+    for (const LeftOutPicture& picture : leftOut) {
+        if (!named.contains(picture.name))
+            PictureLeftOut(picture.name, picture.reason);
+        named.insert(picture.name);
+    }
     StageDone("pictures");
 
     if (!RunTool(QStringLiteral("html2pdf"), {normalised, pdf}, normalised))
         return false;
     if (QFileInfo(pdf).size() <= 0)
         return Fail(QStringLiteral("html2pdf wrote no PDF"));
+    // What the renderer still refused, by the book's own picture names.
+    static const QString kNotDrawn = QStringLiteral("html2pdf: picture not drawn: ");
+    for (const QString& line : QString::fromUtf8(engine.LastToolRun().output).split(u'\n')) {
+        if (!line.startsWith(kNotDrawn))
+            continue;
+        const QString rest = line.mid(kNotDrawn.size()).trimmed();
+        const qsizetype colon = rest.indexOf(QStringLiteral(": "));
+        const QString file = rest.left(colon);
+        const QString name = bookNames.value(file, file);
+        if (!named.contains(name))
+            PictureLeftOut(name, colon < 0 ? QStringLiteral("the renderer refused it") : rest.mid(colon + 2));
+        named.insert(name);
+    }
     StageDone("html2pdf");
     engine.TickJobProgress();
 
@@ -521,20 +543,40 @@ bool ConversionPipeline::WriteTarget()
     return true;
 }
 
+void ConversionPipeline::PictureLeftOut(const QString& picture, const QString& why)
+{
+    engine.ReportNotice(QStringLiteral("%1: the picture %2 was left out: %3").arg(FileNameOf(source), picture, why));
+}
+
 QHash<QString, QString> ConversionPipeline::StorePicturesAsCoreTypes()
 {
-    // EPUB readers show JPEG, PNG and GIF; any other picture (BMP) is stored
-    // as PNG beside it, and the text is pointed at that.
+    // EPUB readers show JPEG, PNG and GIF, kept byte for byte; any other
+    // picture (WebP, SVG, BMP, TIFF) is stored as PNG beside it, and the text
+    // is pointed at that. A picture that cannot be read is left out (an empty
+    // name), with a notice.
     QHash<QString, QString> renames;
     const QStringList files = QDir(htmlFolder).entryList(QDir::Files);
     for (const QString& name : files) {
         const QString suffix = QFileInfo(name).suffix().toLower();
-        if (suffix != u"bmp" && suffix != u"tif" && suffix != u"tiff")
+        const QString path = htmlFolder + u'/' + name;
+        if (suffix == u"jpg" || suffix == u"jpeg" || suffix == u"png" || suffix == u"gif") {
+            if (!PictureDecodes(path)) {
+                renames.insert(name, QString());
+                PictureLeftOut(name, QStringLiteral("it is damaged or in a format that cannot be read"));
+            }
             continue;
-        const QImage image(htmlFolder + u'/' + name);
+        }
+        if (suffix != u"webp" && suffix != u"svg" && suffix != u"bmp" && suffix != u"tif" && suffix != u"tiff")
+            continue;
+        QString why;
+        const QImage image = ReadPicture(path, &why);
         const QString png = QFileInfo(name).completeBaseName() + QStringLiteral("-converted.png");
-        if (!image.isNull() && image.save(htmlFolder + u'/' + png, "PNG"))
-            renames.insert(name, png);
+        if (image.isNull() || !image.save(htmlFolder + u'/' + png, "PNG")) {
+            renames.insert(name, QString());
+            PictureLeftOut(name, image.isNull() ? why : QStringLiteral("its converted copy cannot be written"));
+            continue;
+        }
+        renames.insert(name, png);
     }
     return renames;
 }

@@ -57,6 +57,8 @@ private:
     bool PackageReflow();
     bool ZipReflow();
     QHash<QString, QString> StorePicturesAsCoreTypes();
+    // A notice naming a picture of the book that is not in the EPUB.
+    void PictureLeftOut(const QString& picture, const QString& why);
     bool CopyPictures(const QStringList& pictures);
     bool Archive();
     bool WriteTarget();

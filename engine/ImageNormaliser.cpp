@@ -4,11 +4,17 @@
 #include "base/TextCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -53,7 +59,173 @@ std::optional<QString> LocalPathOf(const QByteArray& value)
     return path;
 }
 
+bool TooLarge(const QSize& size)
+{
+    return size.width() > kMaxPictureSide || size.height() > kMaxPictureSide
+        || qint64(size.width()) * size.height() > kMaxPicturePixels;
+}
+
+QString DamagedReason()
+{
+    return QStringLiteral("it is damaged or in a format that cannot be read");
+}
+
+// A JPEG is drawn from its bytes as they are: one whose data is broken would
+// reach the book broken. Decoding at an eighth of the size reads all of it
+// at little cost.
+bool JpegDecodes(const QString& path, const QSize& size)
+{
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(std::max(1, (size.width() + 7) / 8), std::max(1, (size.height() + 7) / 8)));
+    QImage image;
+    return reader.read(&image) && !image.isNull();
+}
+
+// PDF pictures have no transparency worth keeping: what was clear becomes
+// page white instead of black.
+QImage OnWhite(const QImage& picture)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.setDotsPerMeterX(picture.dotsPerMeterX());
+    flat.setDotsPerMeterY(picture.dotsPerMeterY());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, picture);
+    return flat;
+}
+
+// The value with another file type: "img/a.webp" -> "img/a.png".
+QByteArray WithSuffix(const QByteArray& value, const char* suffix)
+{
+    const qsizetype dot = value.lastIndexOf('.');
+    const qsizetype slash = std::max(value.lastIndexOf('/'), value.lastIndexOf('\\'));
+    return (dot > slash + 1 ? value.left(dot) : value) + suffix;
+}
+
+// What becomes of each picture value: the same, another, or nothing (the
+// picture is left out).
+using PictureDecisions = QHash<QByteArray, std::optional<QByteArray>>;
+
+std::optional<QByteArray> Decide(const QByteArray& value, const QString& folder, QList<LeftOutPicture>& leftOut,
+                                 QHash<QString, QString>* bookNames)
+{
+    const std::optional<QString> path = LocalPathOf(value);
+    if (!path || EndsWithGif(value))
+        return value;
+    const QString file = folder + QLatin1Char('/') + *path;
+    if (!QFileInfo(file).isFile())
+        return value; // the PDF step says what is missing
+    QImageReader reader(file);
+    const QByteArray format = reader.format().toLower();
+    const QSize size = reader.size();
+    if (format.isEmpty() || !size.isValid()) {
+        leftOut.append({*path, DamagedReason()});
+        return std::nullopt;
+    }
+    const bool tooLarge = TooLarge(size);
+    if (!tooLarge && (format == "png" || format == "gif"))
+        return value;
+    if (!tooLarge && format == "jpeg") {
+        if (JpegDecodes(file, size))
+            return value;
+        leftOut.append({*path, DamagedReason()});
+        return std::nullopt;
+    }
+    QString why;
+    const QImage picture = ReadPicture(file, &why);
+    const QByteArray copy = NewImageRef(WithSuffix(value, format == "jpeg" ? ".jpg" : ".png"));
+    const std::optional<QString> copyPath = LocalPathOf(copy);
+    if (picture.isNull() || !copyPath) {
+        leftOut.append({*path, picture.isNull() ? why : DamagedReason()});
+        return std::nullopt;
+    }
+    if (!OnWhite(picture).save(folder + QLatin1Char('/') + *copyPath, format == "jpeg" ? "JPEG" : "PNG")) {
+        leftOut.append({*path, QStringLiteral("its converted copy cannot be written")});
+        return std::nullopt;
+    }
+    if (bookNames)
+        bookNames->insert(*copyPath, *path);
+    return copy;
+}
+
+// Puts the decisions into the HTML: new values replace old ones, and the
+// <img> tag of a picture left out goes.
+void ApplyDecisions(QByteArray& html, const QString& folder, PictureDecisions& decided, QList<LeftOutPicture>& leftOut,
+                    QHash<QString, QString>* bookNames)
+{
+    qsizetype p = 0;
+    for (;;) {
+        const qsizetype open = html.indexOf(kSrcOpen, p);
+        if (open < 0)
+            return;
+        const qsizetype start = open + kSrcOpen.size();
+        const qsizetype close = html.indexOf('"', start);
+        if (close < 0)
+            return;
+        const QByteArray value = html.mid(start, close - start);
+        if (!decided.contains(value))
+            decided.insert(value, Decide(value, folder, leftOut, bookNames));
+        const std::optional<QByteArray> now = decided.value(value);
+        if (!now) {
+            const qsizetype tag = html.lastIndexOf('<', open);
+            const qsizetype end = html.indexOf('>', close);
+            const QByteArray name = html.mid(tag + 1, 4).toLower();
+            if (tag >= 0 && end > close && name.startsWith("img") && (name.size() < 4 || name[3] <= ' ')) {
+                html.remove(tag, end + 1 - tag);
+                p = tag;
+                continue;
+            }
+        }
+        if (now && *now != value) {
+            html.replace(start, value.size(), *now);
+            p = start + now->size() + 1;
+        } else {
+            p = close + 1;
+        }
+    }
+}
+
 } // namespace
+
+bool PictureDecodes(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    return size.isValid() && (reader.format() != "jpeg" || JpegDecodes(path, size));
+}
+
+QImage ReadPicture(const QString& path, QString* why)
+{
+    QImageReader reader(path);
+    QSize size = reader.size();
+    // The reader gives a GIF's first frame, but draws it on the whole canvas.
+    if (reader.format() == "gif") {
+        QFile file(path);
+        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(10) : QByteArray();
+        if (head.size() == 10)
+            size = size.expandedTo(QSize(uchar(head[6]) | uchar(head[7]) << 8, uchar(head[8]) | uchar(head[9]) << 8));
+    }
+    const bool tooLarge = size.isValid() && TooLarge(size);
+    if (tooLarge)
+        reader.setScaledSize(size.scaled(kScaledPictureSide, kScaledPictureSide, Qt::KeepAspectRatio));
+    QImage picture;
+    if (reader.read(&picture) && !picture.isNull())
+        return picture;
+    if (why) {
+        *why = tooLarge
+            ? QStringLiteral("at %1 × %2 pixels it is too large to draw").arg(size.width()).arg(size.height())
+            : DamagedReason();
+    }
+    return {};
+}
+
+QList<LeftOutPicture> FitPictures(QByteArray& html, const QString& folder, QHash<QString, QString>* bookNames)
+{
+    PictureDecisions decided;
+    QList<LeftOutPicture> leftOut;
+    ApplyDecisions(html, folder, decided, leftOut, bookNames);
+    return leftOut;
+}
 
 QByteArray NewImageRef(const QByteArray& value)
 {
@@ -96,30 +268,31 @@ void RewriteImageRefs(QByteArray& html, QList<QByteArray>& list)
     }
 }
 
-void ConvertImages(const QString& folder, const QList<QByteArray>& list)
+QList<LeftOutPicture> ConvertImages(const QString& folder, const QList<QByteArray>& list)
 {
+    QList<LeftOutPicture> failed;
+    QSet<QByteArray> done;
     for (const QByteArray& value : list) {
         const std::optional<QString> source = LocalPathOf(value);
         const std::optional<QString> target = LocalPathOf(JpegRefFor(value));
-        if (!source || !target)
+        if (!source || !target || done.contains(value))
             continue;
-        QImage picture;
-        if (!picture.load(folder + QLatin1Char('/') + *source))
+        done.insert(value);
+        // A missing picture is for the PDF step to name.
+        const QString file = folder + QLatin1Char('/') + *source;
+        if (!QFileInfo(file).isFile())
             continue;
-        // JPEG has no transparency: what was clear becomes page white.
-        QImage flat(picture.size(), QImage::Format_RGB32);
-        flat.setDotsPerMeterX(picture.dotsPerMeterX());
-        flat.setDotsPerMeterY(picture.dotsPerMeterY());
-        flat.fill(Qt::white);
-        {
-            QPainter painter(&flat);
-            painter.drawImage(0, 0, picture);
-        }
-        flat.save(folder + QLatin1Char('/') + *target, "JPEG");
+        QString why;
+        const QImage picture = ReadPicture(file, &why);
+        if (picture.isNull())
+            failed.append({*source, why});
+        else if (!OnWhite(picture).save(folder + QLatin1Char('/') + *target, "JPEG"))
+            failed.append({*source, QStringLiteral("its converted copy cannot be written")});
     }
+    return failed;
 }
 
-QString NormaliseImages(const QString& htmlPath)
+QString NormaliseImages(const QString& htmlPath, QList<LeftOutPicture>* leftOut, QHash<QString, QString>* bookNames)
 {
     const QString output = ParentFolder(htmlPath) + QStringLiteral("/new_") + FileNameOf(htmlPath);
 
@@ -132,9 +305,25 @@ QString NormaliseImages(const QString& htmlPath)
     input.close();
     html.replace("\r\n", "\n");
 
+    const QString folder = ParentFolder(htmlPath);
     QList<QByteArray> list;
     RewriteImageRefs(html, list);
-    ConvertImages(ParentFolder(htmlPath), list);
+    QList<LeftOutPicture> refused = ConvertImages(folder, list);
+    // The GIFs' copies need no second look; those of GIFs that could not be
+    // read are left out.
+    PictureDecisions decided;
+    for (const QByteArray& value : list) {
+        const QByteArray copy = JpegRefFor(value);
+        const std::optional<QString> path = LocalPathOf(value);
+        const bool failed = path
+            && std::any_of(refused.cbegin(), refused.cend(), [&](const LeftOutPicture& p) { return p.name == *path; });
+        decided.insert(copy, failed ? std::nullopt : std::optional<QByteArray>(copy));
+        if (bookNames && path)
+            bookNames->insert(LocalPathOf(copy).value_or(QString()), *path);
+    }
+    ApplyDecisions(html, folder, decided, refused, bookNames);
+    if (leftOut)
+        *leftOut = refused;
 
     // Line ends are written as CR LF; a copy that cannot be written whole
     // (a full disk) is not left behind.

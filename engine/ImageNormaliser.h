@@ -1,17 +1,49 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 
 // The HTML-to-PDF step gets JPEG copies of the book's GIF pictures: every
 // src="…gif" reference of the HTML is pointed at a "__<name>.jpg" copy beside
 // the GIF, and the rewritten HTML is written as "new_<name>" beside the input.
+// Pictures in other formats than JPEG, PNG and GIF (WebP, SVG, BMP, TIFF) get
+// a "__<name>.png" copy the same way, a JPEG or PNG too large to draw a
+// scaled-down copy, and a picture that cannot be read at all is left out of
+// the copy (its <img> tag removed) and listed with the reason.
+
+// A picture of the book that is left out, by the name the HTML gives it, and
+// why in the reader's words.
+struct LeftOutPicture {
+    QString name;
+    QString reason;
+    bool operator==(const LeftOutPicture&) const = default;
+};
+
+// Larger pictures than this (on a side or in all) are drawn from a copy
+// scaled down to fit kScaledPictureSide: the PDF step refuses pictures past
+// about 179 million pixels, and a book never needs that many.
+constexpr int kMaxPictureSide = 16384;
+constexpr qint64 kMaxPicturePixels = 40'000'000;
+constexpr int kScaledPictureSide = 4096;
+
+// Reads a picture, scaled down when it is too large; a null image and the
+// reason (for a LeftOutPicture) when it cannot be read.
+QImage ReadPicture(const QString& path, QString* why);
+
+// True when a JPEG, PNG or GIF can be used as it is: its header reads, and a
+// JPEG's data decodes (at an eighth of its size, which still reads all of it).
+bool PictureDecodes(const QString& path);
 
 // Rewrites the references of htmlPath into ParentFolder + "/new_" + file name
 // and converts the pictures. Returns the path of the copy, or an empty string
 // when the HTML cannot be read or the copy cannot be written completely.
-QString NormaliseImages(const QString& htmlPath);
+// `leftOut` gets the pictures left out; `bookNames` maps each copy's
+// reference to the book's own picture.
+QString NormaliseImages(const QString& htmlPath, QList<LeftOutPicture>* leftOut = nullptr,
+                        QHash<QString, QString>* bookNames = nullptr);
 
 // Rewrites every src="…" GIF reference of the buffer that names a file inside
 // the HTML's folder and appends each rewritten value, as the HTML spelled it,
@@ -25,5 +57,11 @@ QByteArray NewImageRef(const QByteArray& value);
 
 // Saves each listed GIF (resolved against folder) as its JPEG copy, painted
 // onto white so transparent areas do not turn black. A picture that cannot
-// be read or written is skipped.
-void ConvertImages(const QString& folder, const QList<QByteArray>& list);
+// be read or written is skipped and returned, by its value, with the reason.
+QList<LeftOutPicture> ConvertImages(const QString& folder, const QList<QByteArray>& list);
+
+// Points every other local picture of the HTML the PDF step cannot draw as
+// it is at a converted copy beside it (written here), and removes the <img>
+// tags of pictures that cannot be read; returns those.
+QList<LeftOutPicture> FitPictures(QByteArray& html, const QString& folder,
+                                  QHash<QString, QString>* bookNames = nullptr);

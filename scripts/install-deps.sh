@@ -6,6 +6,7 @@ set -eu
 PACKAGES="
 build-essential cmake ninja-build pkg-config ccache clang-format
 qt6-base-dev qt6-base-dev-tools qt6-webengine-dev
+qt6-image-formats-plugins libqt6svg6
 libgl-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 libmobi-dev libmobi-tools

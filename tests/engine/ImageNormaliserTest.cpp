@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "../support/TestPictures.h"
+
+#include <algorithm>
+
 namespace {
 
 // Qt reads GIF but cannot write it: a small writer for 256-colour pictures
@@ -181,4 +185,68 @@ TEST(ImageNormaliser, MissingHtmlGivesNoCopy)
     QTemporaryDir dir;
     EXPECT_TRUE(NormaliseImages(dir.path() + "/gone.html").isEmpty());
     EXPECT_FALSE(QFile::exists(dir.path() + "/new_gone.html"));
+}
+
+TEST(ImageNormaliser, PicturesThePdfStepCannotDrawAreConvertedScaledOrNamed)
+{
+    using namespace test_pictures;
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* ref;    // what the copy's HTML names; nullptr: the picture is left out
+        QSize size;         // of the picture the copy's HTML names
+        const char* reason; // part of the reason a picture is left out
+    };
+    const Case cases[] = {
+        {"a.webp", Webp(40, 30), "__a.png", {40, 30}, nullptr},
+        {"b.svg", Svg(40, 30), "__b.png", {40, 30}, nullptr},
+        {"c.jpg", Jpeg(40, 30), "c.jpg", {40, 30}, nullptr},
+        {"huge.jpg", GreyJpeg(20000, 20000), "__huge.jpg", {4096, 4096}, nullptr},
+        {"long.jpg", GreyJpeg(24000, 600), "__long.jpg", {4096, 102}, nullptr},
+        {"damaged.jpg", CorruptJpeg(), nullptr, {}, "damaged"},
+        {"canvas.gif", HugeCanvasGif(), nullptr, {}, "60000 × 60000 pixels it is too large"},
+        {"text.png", "no picture at all", nullptr, {}, "damaged"},
+    };
+    ASSERT_FALSE(cases[0].bytes.isEmpty()) << "no WebP writer: install qt6-image-formats-plugins";
+    QTemporaryDir dir;
+    QByteArray html = "<body>\n";
+    for (const Case& c : cases) {
+        QFile file(dir.path() + "/" + c.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        html += QByteArray("<p>") + c.file + "</p><img src=\"" + c.file + "\" alt=\"x\"/>\n";
+    }
+    QFile input(dir.path() + "/book.html");
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write(html);
+    input.close();
+
+    QList<LeftOutPicture> leftOut;
+    QHash<QString, QString> bookNames;
+    const QString copy = NormaliseImages(input.fileName(), &leftOut, &bookNames);
+    ASSERT_FALSE(copy.isEmpty());
+    const QByteArray written = ReadAll(copy);
+    for (const Case& c : cases) {
+        const auto named = std::find_if(leftOut.cbegin(), leftOut.cend(),
+                                        [&c](const LeftOutPicture& p) { return p.name == QString(c.file); });
+        EXPECT_TRUE(written.contains(QByteArray("<p>") + c.file + "</p>")) << c.file;
+        if (!c.ref) {
+            EXPECT_FALSE(written.contains(QByteArray("src=\"") + c.file)) << c.file;
+            EXPECT_FALSE(written.contains(QByteArray("__") + QByteArray(c.file).left(4))) << c.file;
+            ASSERT_NE(named, leftOut.cend()) << c.file;
+            EXPECT_TRUE(named->reason.contains(QString::fromUtf8(c.reason)))
+                << c.file << ": " << named->reason.toStdString();
+            continue;
+        }
+        EXPECT_EQ(named, leftOut.cend()) << c.file;
+        EXPECT_TRUE(written.contains(QByteArray("<img src=\"") + c.ref + "\"")) << c.file;
+        EXPECT_EQ(QImage(dir.path() + "/" + c.ref).size(), c.size) << c.file;
+        if (QByteArray(c.ref) != c.file) {
+            EXPECT_EQ(bookNames.value(c.ref), QString(c.file));
+        }
+    }
+    EXPECT_EQ(leftOut.size(), 3);
+    // A converted copy shows the picture, not a blank.
+    EXPECT_EQ(QImage(dir.path() + "/__a.png").pixelColor(20, 15).red(), 255);
+    EXPECT_EQ(QImage(dir.path() + "/__b.png").pixelColor(20, 15), QColor(Qt::blue));
 }

@@ -121,6 +121,24 @@ const MOBIIndexTag* FindTag(const MOBIIndexEntry& entry, size_t id)
     return nullptr;
 }
 
+// An SVG drawing: XML whose first element, within the first few KB, is <svg.
+bool LooksLikeSvg(std::string_view d)
+{
+    d = d.substr(0, 4096);
+    if (d.substr(0, 3) == "\xEF\xBB\xBF")
+        d.remove_prefix(3);
+    const size_t start = d.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || d[start] != '<')
+        return false;
+    const size_t svg = d.find("<svg");
+    if (svg == std::string_view::npos)
+        return false;
+    // Only the XML declaration, comments and a doctype may come before it.
+    const std::string_view before = d.substr(start, svg - start);
+    return before.empty() || before.substr(0, 5) == "<?xml" || before.substr(0, 4) == "<!--"
+        || before.substr(0, 9) == "<!DOCTYPE";
+}
+
 std::string PictureExtension(const unsigned char* d, size_t n)
 {
     if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
@@ -131,6 +149,14 @@ std::string PictureExtension(const unsigned char* d, size_t n)
         return "png";
     if (n >= 2 && d[0] == 'B' && d[1] == 'M')
         return "bmp";
+    // Formats an e-reader may not show: written as they are, the converter
+    // turns them into PNG (left out, they would vanish without a word).
+    if (n >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBP", 4) == 0)
+        return "webp";
+    if (n >= 4 && (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0))
+        return "tif";
+    if (LooksLikeSvg(std::string_view(reinterpret_cast<const char*>(d), n)))
+        return "svg";
     return {};
 }
 
@@ -266,7 +292,7 @@ void ReadFlows(const MOBIRawml* rawml, BookContent& book)
 }
 
 // The pictures among the resources; fonts and other records are left out.
-void ReadResources(const MOBIRawml* rawml, BookContent& book)
+void ReadResources(const MOBIData* m, const MOBIRawml* rawml, BookContent& book)
 {
     for (const MOBIPart* res = rawml->resources; res; res = res->next) {
         if (!res->data)
@@ -277,6 +303,23 @@ void ReadResources(const MOBIRawml* rawml, BookContent& book)
             continue;
         r.data.assign(reinterpret_cast<const char*>(res->data), res->size);
         book.resources[res->uid] = std::move(r);
+    }
+    // The library leaves out records of a type it does not know (WebP, SVG):
+    // those are taken from the records themselves, up to the end of the
+    // resources.
+    size_t uid = 0;
+    for (const MOBIPdbRecord* rec = mobi_get_record_by_seqnumber(m, mobi_get_first_resource_record(m)); rec;
+         rec = rec->next, ++uid) {
+        if (!rec->data || (rec->size >= 8 && std::memcmp(rec->data, "BOUNDARY", 8) == 0))
+            break;
+        if (book.resources.count(uid))
+            continue;
+        Resource r;
+        r.extension = PictureExtension(rec->data, rec->size);
+        if (r.extension != "webp" && r.extension != "svg" && r.extension != "tif")
+            continue;
+        r.data.assign(reinterpret_cast<const char*>(rec->data), rec->size);
+        book.resources[uid] = std::move(r);
     }
 }
 
@@ -420,7 +463,7 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     }
     if (book.kf8)
         ReadFlows(rawml, book);
-    ReadResources(rawml, book);
+    ReadResources(m, rawml, book);
     ReadCover(m, book);
     ReadToc(rawml, book.kf8, book.toc);
     if (book.kf8)
