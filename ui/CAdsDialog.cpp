@@ -96,6 +96,7 @@ void CAdsDialog::Navigate()
         m_browser->hide();
         connect(m_browser, &CExplorer::pageLoaded, this, &CAdsDialog::OnPageLoaded);
         connect(m_browser, &CExplorer::navigateFailed, this, &CAdsDialog::OnNavigateFailed);
+        connect(m_browser, &CExplorer::linkActivated, this, &CAdsDialog::openLink);
         PlaceBrowser();
     }
     m_navigating = true;

@@ -53,6 +53,8 @@ public:
 signals:
     // A tick started a reachability check.
     void checkStarted();
+    // The user followed a link of the page: for the desktop's browser.
+    void openLink(const QUrl& url);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

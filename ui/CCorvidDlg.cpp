@@ -223,6 +223,7 @@ void CCorvidDlg::CreateControls()
 void CCorvidDlg::CreateAdsPanel()
 {
     m_adsPanel = new CAdsDialog(CAdsDialog::PageAddress(g_options->m_adsAddress), m_adsFrame);
+    connect(m_adsPanel, &CAdsDialog::openLink, this, [this](const QUrl& url) { m_prompts.OpenUrl(url); });
     auto* layout = new QVBoxLayout(m_adsFrame);
     layout->setContentsMargins(0, 0, 0, 0); // inside the frame's border
     layout->addWidget(m_adsPanel);

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
-
-class QUrl;
 
 // The panel's web browser: navigates to an address and says how the
 // navigation ended. CWebExplorer is the real one; tests put a stand-in here.
@@ -19,4 +18,6 @@ signals:
     void pageLoaded();
     // The navigation ended in an error (no answer, a bad status, a lost connection).
     void navigateFailed();
+    // The user followed a link of the page: it is for the desktop's browser.
+    void linkActivated(const QUrl& url);
 };

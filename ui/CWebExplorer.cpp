@@ -1,6 +1,9 @@
 #include "ui/CWebExplorer.h"
 
+#include "ui/CAdsPage.h"
+
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -12,7 +15,9 @@ CWebExplorer::CWebExplorer(QWidget* parent)
 {
     // Created after the view, so the profile is freed after the page that uses it.
     auto* profile = new QWebEngineProfile(this);
-    m_view->setPage(new QWebEnginePage(profile, m_view));
+    auto* page = new CAdsPage(profile, m_view);
+    connect(page, &CAdsPage::linkActivated, this, &CExplorer::linkActivated);
+    m_view->setPage(page);
     QWebEngineSettings* settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -22,18 +27,21 @@ CWebExplorer::CWebExplorer(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (ok)
-            emit pageLoaded();
-        else
-            emit navigateFailed();
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadSucceededStatus: emit pageLoaded(); break;
+        // An error status (404, 500) is a failure too, whatever page came with it.
+        case QWebEngineLoadingInfo::LoadFailedStatus: emit navigateFailed(); break;
+        // Started, or stopped on purpose (a link sent to the desktop): nothing has ended.
+        default: break;
+        }
     });
 }
 
 CWebExplorer::~CWebExplorer()
 {
     // A load cut short by the view's end is no failure to report.
-    m_view->disconnect(this);
+    m_view->page()->disconnect(this);
 }
 
 void CWebExplorer::Navigate(const QUrl& address)

@@ -6,7 +6,12 @@ LocalHttpServer::LocalHttpServer(Mode mode)
     : mode(mode)
     , page("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tavistel test page</title></head>"
            "<body style=\"margin:0;background:#1d5fa8;color:white;font:bold 20px sans-serif\">"
-           "<p style=\"margin:40px 16px\">Books worth reading, from a local server.</p></body></html>")
+           "<p style=\"margin:40px 16px\">Books worth reading, from a local server.</p>"
+           "<a id=\"offer\" href=\"http://offer.tavistel.invalid/deal\" style=\"position:absolute;left:0;top:200px;"
+           "width:200px;height:60px;background:orange\">The deal</a>"
+           "<a id=\"window\" href=\"http://offer.tavistel.invalid/window\" target=\"_blank\" "
+           "style=\"position:absolute;left:0;top:300px;width:200px;height:60px;background:yellow\">A window</a>"
+           "</body></html>")
 {
     m_server.listen(QHostAddress::LocalHost);
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { OnConnection(); });
@@ -46,19 +51,29 @@ void LocalHttpServer::OnConnection()
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
             if (mode == Mode::Silent || !socket->peek(64 * 1024).contains("\r\n\r\n"))
                 return;
-            const QByteArray request = socket->readAll();
-            const bool head = request.startsWith("HEAD ");
-            ++(head ? heads : gets);
-            if (!head && cutGets > 0) {
+            const QList<QByteArray> line = socket->readAll().split('\n').first().split(' ');
+            const bool head = line.first() == "HEAD";
+            const bool ours = line.size() > 1 && line.at(1) == Address().path().toUtf8();
+            int status = mode == Mode::Page ? 200 : 500;
+            if (!ours) {
+                status = 404; // the browser's own questions (an icon): not counted
+            } else if (head) {
+                ++heads;
+            } else if (++gets, cutGets > 0) {
                 --cutGets;
                 socket->disconnect();
                 --open;
                 socket->abort();
                 socket->deleteLater();
                 return;
+            } else if (errorGets > 0) {
+                --errorGets;
+                status = 500;
             }
-            const QByteArray body = mode == Mode::Page ? page : QByteArray("<html><body>It broke.</body></html>");
-            QByteArray answer = mode == Mode::Page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 500 Internal Server Error\r\n";
+            const QByteArray body = status == 200 ? page : QByteArray("<html><body>It broke.</body></html>");
+            QByteArray answer = status == 200 ? "HTTP/1.1 200 OK\r\n"
+                : status == 404               ? "HTTP/1.1 404 Not Found\r\n"
+                                              : "HTTP/1.1 500 Internal Server Error\r\n";
             answer += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size())
                 + "\r\nConnection: close\r\n\r\n";
             if (!head)

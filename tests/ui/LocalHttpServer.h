@@ -6,7 +6,7 @@
 
 // A small HTTP server on 127.0.0.1 for the advertisement panel's tests and
 // screenshots, served by the event loop of the thread that made it. It
-// answers each request (HEAD or GET) as its mode says.
+// answers each request for the page (HEAD or GET) as its mode says.
 class LocalHttpServer {
 public:
     enum class Mode {
@@ -24,14 +24,18 @@ public:
     static QUrl RefusedAddress();
 
     Mode mode;
+    // The page: a title, and two links (a plain one 200 pixels from the top,
+    // one opening a window 300 pixels from the top), each 200 x 60 pixels.
     QByteArray page;
-    // The next this many GET requests are cut off without an answer.
+    // The next this many GET requests of the page are cut off without an
+    // answer, and after them this many answered with a 500 error page.
     int cutGets = 0;
+    int errorGets = 0;
 
     int accepted = 0; // connections accepted so far
     int open = 0;     // connections the client has not closed yet
     int closed = 0;   // connections the client has closed
-    int heads = 0;
+    int heads = 0;    // requests for the page; others are answered 404
     int gets = 0;
 
 private:

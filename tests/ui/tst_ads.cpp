@@ -1,7 +1,8 @@
 // The advertisement panel against a local HTTP server: the reachability
 // check's answers, the ticks and when they navigate, the picture and the
-// page, at most one check at a time, a close during a check that hangs, and
-// one real browser loading the page. Periods are shortened; a stand-in
+// page, at most one check at a time, a close during a check that hangs, the
+// page's links handed to the desktop, and one real browser loading the page
+// after a lost answer and a server error, its links leaving the panel. Periods are shortened; a stand-in
 // browser answers navigations as each test says, except in the last test.
 #include "LocalHttpServer.h"
 #include "ScriptedPrompts.h"
@@ -248,27 +249,54 @@ private slots:
         QCOMPARE(prompts.log, QStringList());
     }
 
-    void theRealBrowserLoadsThePageAfterAnError()
+    void theWindowHandsTheLinksOfThePanelToTheDesktop()
+    {
+        ScriptedPrompts prompts;
+        CCorvidDlg window(prompts);
+        const QUrl offer(QStringLiteral("http://offer.tavistel.invalid/deal"));
+        emit window.findChild<CAdsDialog*>()->openLink(offer);
+        QCOMPARE(prompts.openedUrls, QList<QUrl>{offer});
+    }
+
+    void theRealBrowserLoadsThePageAfterErrors()
     {
         LocalHttpServer server;
-        server.cutGets = 1;
+        server.cutGets = 1;   // no answer at all
+        server.errorGets = 1; // then a server error, with an HTML page of its own
         panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{50, 1000, 3000},
                                              &CAdsDialog::MakeWebExplorer);
         panel->resize(245, 456);
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->NavigateFailed(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.gets == 1 && panel->NavigateFailed(), 30000);
         QVERIFY(ShowsPicture());
+        // Each later navigation clears the flag; only its own failure sets it again.
+        QTRY_VERIFY_WITH_TIMEOUT(server.gets == 2 && panel->NavigateFailed(), 30000);
+        QVERIFY(ShowsPicture());
+        QVERIFY(!panel->PageShown());
         QTRY_VERIFY_WITH_TIMEOUT(panel->PageShown(), 30000);
         QVERIFY(ShowsPage());
         QVERIFY(!panel->NavigateFailed());
         auto* web = qobject_cast<CWebExplorer*>(panel->Browser());
         QVERIFY(web);
         QTRY_COMPARE_WITH_TIMEOUT(web->View()->title(), QStringLiteral("Tavistel test page"), 10000);
-        QVERIFY(server.gets >= 2); // the cut one and the page (the browser may ask for more)
+        QCOMPARE(server.gets, 3);
         // The browser's border and scroll bars lie outside the panel.
         QVERIFY(web->geometry().contains(panel->rect()));
         QVERIFY(web->geometry() != panel->rect());
+        // Links the user follows go to the desktop's browser; the advertisement stays.
+        QSignalSpy links(panel.get(), &CAdsDialog::openLink);
+        QWidget* surface = web->View()->focusProxy();
+        QVERIFY(surface);
+        const QPoint offset = surface->mapFrom(panel.get(), QPoint(0, 0));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, offset + QPoint(100, 230));
+        QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, 10000);
+        QCOMPARE(links.at(0).at(0).toUrl(), QUrl(QStringLiteral("http://offer.tavistel.invalid/deal")));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, offset + QPoint(100, 330));
+        QTRY_COMPARE_WITH_TIMEOUT(links.count(), 2, 10000);
+        QCOMPARE(links.at(1).at(0).toUrl(), QUrl(QStringLiteral("http://offer.tavistel.invalid/window")));
+        QCOMPARE(web->View()->url(), server.Address());
+        QVERIFY(ShowsPage());
     }
 };
 
