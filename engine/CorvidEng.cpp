@@ -4,12 +4,15 @@
 #include "base/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <condition_variable>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -380,7 +383,30 @@ void CorvidEng::RunJobs()
     currentJob = -1;
 }
 
-// Several books at once: each lane takes the next job in list order until
+// The order lanes take the jobs in: the largest books first, so that the
+// longest one does not start last and end alone on one core. Books of one
+// target keep their list order among themselves (a later one waits for an
+// earlier one, which must therefore have started).
+std::vector<int> CorvidEng::LaneOrder(const std::vector<qint64>& sizes, const std::vector<QString>& keys)
+{
+    const int count = static_cast<int>(std::min(sizes.size(), keys.size()));
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&sizes](int a, int b) { return sizes[static_cast<size_t>(a)] > sizes[static_cast<size_t>(b)]; });
+    // Each target's places in that order go to its books in list order.
+    QHash<QString, std::vector<int>> byKey;
+    for (int i = 0; i < count; ++i)
+        byKey[keys[static_cast<size_t>(i)]].push_back(i);
+    QHash<QString, size_t> taken;
+    for (int& job : order) {
+        const QString& key = keys[static_cast<size_t>(job)];
+        job = byKey[key][taken[key]++];
+    }
+    return order;
+}
+
+// Several books at once: each lane takes the next job in LaneOrder until
 // none is left or a stop is requested.
 void CorvidEng::RunLanes(int count, RunTargets& targets)
 {
@@ -395,14 +421,19 @@ void CorvidEng::RunLanes(int count, RunTargets& targets)
         targets.keys.push_back(TargetKey(TargetFor(GetJob(i).source)));
         targets.open.insert(i);
     }
+    std::vector<qint64> sizes;
+    for (int i = 0; i < count; ++i)
+        sizes.push_back(QFileInfo(GetJob(i).source).size());
+    const std::vector<int> order = LaneOrder(sizes, targets.keys);
     std::atomic<int> next{0};
-    auto lane = [this, &next, &targets, count] {
+    auto lane = [this, &next, &targets, &order, count] {
         Lane mine;
         thisLane = &mine;
         while (status == StatusRunning) {
-            const int i = next++;
-            if (i >= count)
+            const int taken = next++;
+            if (taken >= count)
                 break;
+            const int i = order[static_cast<size_t>(taken)];
             mine.job = i;
             ConvertJob(i, targets);
             {

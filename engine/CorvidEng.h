@@ -91,6 +91,9 @@ public:
     int parallelJobs = 1;
     // True while (and after) a run that converts several books at once.
     bool ConvertsInParallel() const { return lanes > 1; }
+    // The order in which the books of such a run start, by their file sizes
+    // and target keys: the largest first, books of one target in list order.
+    static std::vector<int> LaneOrder(const std::vector<qint64>& sizes, const std::vector<QString>& keys);
 
     // Whether Convert may replace an entry at the target of the job it
     // converts: only one that existed when the job began and that the user

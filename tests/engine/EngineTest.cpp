@@ -402,3 +402,56 @@ TEST(Engine, TheUnbuiltPipelineFailsWithItsReason)
     EXPECT_EQ(engine.GetJob(0).status, StatusFailed);
     EXPECT_FALSE(engine.JobReason(0).isEmpty());
 }
+
+TEST(Engine, BooksConvertingAtOnceStartLargestFirstAndOneTargetInListOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<qint64> sizes;
+        std::vector<QString> keys;
+        std::vector<int> order;
+    } cases[] = {
+        {"largest first", {10, 30, 20}, {"a", "b", "c"}, {1, 2, 0}},
+        {"equal sizes keep list order", {5, 5, 5}, {"a", "b", "c"}, {0, 1, 2}},
+        // A later book of a target waits for the earlier one: that one must
+        // have started, or two lanes could wait for books nobody runs.
+        {"one target in list order", {10, 10, 90, 90}, {"k", "l", "k", "l"}, {0, 1, 2, 3}},
+        {"one target among others", {1, 50, 70, 30}, {"k", "x", "k", "y"}, {0, 1, 3, 2}},
+        {"no books", {}, {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CorvidEng::LaneOrder(c.sizes, c.keys), c.order) << c.name;
+}
+
+TEST(Engine, TheLargestBookStartsFirstAndOneTargetStillGoesToTheEarlierBook)
+{
+    QTemporaryDir in;
+    QTemporaryDir out;
+    QDir().mkpath(in.path() + "/other");
+    Touch(in.path() + "/small.azw", "x");
+    Touch(in.path() + "/book.azw", "xx");
+    Touch(in.path() + "/large.azw", QByteArray(4096, 'x'));
+    Touch(in.path() + "/other/book.azw", QByteArray(8192, 'x')); // same target as book.azw, larger
+    FakeEng engine;
+    engine.outputFolder = out.path();
+    engine.parallelJobs = 2;
+    for (const char* name : {"small.azw", "book.azw", "large.azw", "other/book.azw"})
+        ASSERT_GE(engine.AddJob(in.path() + "/" + name), 0);
+    engine.convert = [&](FakeEng&, const QString&, const QString& target) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Touch(target, "new");
+        return true;
+    };
+    Recorder recorder;
+    RunToEnd(engine, recorder);
+    // The larger book of the shared target gives its place to the earlier
+    // one: book.azw and large.azw go first, the smallest last.
+    ASSERT_EQ(engine.converted.size(), 3);
+    EXPECT_TRUE(engine.converted.mid(0, 2).contains(in.path() + "/large.azw"));
+    EXPECT_TRUE(engine.converted.mid(0, 2).contains(in.path() + "/book.azw"));
+    EXPECT_EQ(engine.converted.last(), in.path() + "/small.azw");
+    EXPECT_EQ(engine.GetJob(3).status, StatusFailed);
+    EXPECT_TRUE(engine.JobReason(3).contains("another book of this run")) << engine.JobReason(3).toStdString();
+    for (int i : {0, 1, 2})
+        EXPECT_EQ(engine.GetJob(i).status, StatusFinished) << i;
+}

@@ -70,9 +70,9 @@ int PicturesIn(const QString& epub)
 struct PictureCase {
     const char* book;
     QByteArray picture;
-    const char* name;   // what mobi2html calls it
-    bool converted;     // the EPUB holds it (in some form)
-    bool keptAsIs;      // the reflow EPUB holds it byte for byte
+    const char* name; // what mobi2html calls it
+    bool converted;   // the EPUB holds it (in some form)
+    bool keptAsIs;    // the reflow EPUB holds it byte for byte
 };
 
 class PicturePipeline : public ::testing::Test {
