@@ -81,7 +81,8 @@ void CAdsDialog::OnTimer()
     m_serverReachable = m_check->Reachable();
     if (m_check->Start())
         emit checkStarted();
-    if (!m_pageShown && !m_navigating && m_serverReachable) {
+    const bool underWay = m_navigating && !m_navigationAge.hasExpired(m_periods.patienceMs);
+    if (!m_pageShown && !underWay && m_serverReachable) {
         m_navigateFailed = false;
         Navigate();
     }
@@ -100,6 +101,7 @@ void CAdsDialog::Navigate()
         PlaceBrowser();
     }
     m_navigating = true;
+    m_navigationAge.start();
     m_browser->Navigate(m_address);
 }
 

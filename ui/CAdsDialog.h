@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
@@ -17,7 +18,9 @@ class QLabel;
 // (first after 100 ms, then every 4 s) starts a reachability check on a
 // thread of its own, at most one at a time, and a tick that finds the last
 // check's answer "reachable" navigates the browser while no page is shown
-// and no navigation is under way. A failed navigation brings the picture
+// and no navigation is under way (or the one under way has taken more than
+// half a minute: a slow page is not started again every tick, a hung one
+// is not waited for for ever). A failed navigation brings the picture
 // back until a later one succeeds. Nothing about the panel is ever reported
 // to the user, and it has no effect on conversions.
 class CAdsDialog : public QWidget {
@@ -28,11 +31,12 @@ public:
     // navigation, so a panel that never reaches its server starts none.
     using ExplorerFactory = std::function<CExplorer*(QWidget* parent)>;
     struct Periods {
-        int firstMs;   // from creation to the first tick
-        int nextMs;    // between later ticks
-        int timeoutMs; // a reachability check's own time limit
+        int firstMs;    // from creation to the first tick
+        int nextMs;     // between later ticks
+        int timeoutMs;  // a reachability check's own time limit
+        int patienceMs; // a navigation that has not ended after this long may be started again
     };
-    static constexpr Periods kPeriods{100, 4000, 5000};
+    static constexpr Periods kPeriods{100, 4000, 5000, 30000};
 
     // The page at `address` in the real browser, with the periods above.
     explicit CAdsDialog(const QUrl& address, QWidget* parent = nullptr);
@@ -80,4 +84,5 @@ private:
     bool m_serverReachable = false; // the last ended check's answer, taken at a tick
     bool m_navigateFailed = false;  // the last navigation reported an error
     bool m_navigating = false;      // a navigation has not ended yet: a slow page is not started again
+    QElapsedTimer m_navigationAge;  // since the navigation under way started
 };

@@ -2,8 +2,9 @@
 // check's answers, the ticks and when they navigate, the picture and the
 // page, at most one check at a time, a close during a check that hangs, the
 // page's links handed to the desktop, and one real browser loading the page
-// after a lost answer and a server error, its links leaving the panel. Periods are shortened; a stand-in
-// browser answers navigations as each test says, except in the last test.
+// after a lost answer and a server error, its links leaving the panel.
+// Periods are shortened; a stand-in browser answers navigations as each test
+// says, except in the last test.
 #include "LocalHttpServer.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -37,11 +38,16 @@ public:
     {
         navigations << address;
         checksAtNavigation << int(checks.count());
+        if (!clock.isValid())
+            clock.start();
+        msAtNavigation << clock.elapsed();
     }
 
     const QSignalSpy& checks;
     QList<QUrl> navigations;
     QList<int> checksAtNavigation;
+    QList<qint64> msAtNavigation; // from the first navigation
+    QElapsedTimer clock;
 };
 
 } // namespace
@@ -140,7 +146,7 @@ private slots:
 
     void anUnreachableServerLeavesThePicture()
     {
-        MakePanel(LocalHttpServer::RefusedAddress(), {20, 60, 1000});
+        MakePanel(LocalHttpServer::RefusedAddress(), {20, 60, 1000, 60000});
         QVERIFY(ShowsPicture()); // waiting: the picture, not an empty browser
         QTRY_VERIFY_WITH_TIMEOUT(checks->count() >= 5, 10000);
         QVERIFY(!browser);
@@ -151,7 +157,7 @@ private slots:
     void aReachableServerIsNavigatedToAtTheSecondTick()
     {
         LocalHttpServer server;
-        MakePanel(server.Address(), {50, 1000, 3000});
+        MakePanel(server.Address(), {50, 1000, 3000, 60000});
         QTRY_VERIFY_WITH_TIMEOUT(browser && !browser->navigations.isEmpty(), 15000);
         // The first tick only starts a check; the next finds its answer.
         QCOMPARE(browser->checksAtNavigation.first(), 2);
@@ -174,7 +180,7 @@ private slots:
     void anErrorShowsThePictureUntilALaterPageLoads()
     {
         LocalHttpServer server;
-        MakePanel(server.Address(), {20, 300, 3000});
+        MakePanel(server.Address(), {20, 300, 3000, 60000});
         QTRY_VERIFY_WITH_TIMEOUT(browser && browser->navigations.size() == 1, 15000);
         emit browser->pageLoaded();
         QVERIFY(ShowsPage());
@@ -196,6 +202,16 @@ private slots:
         QVERIFY(ShowsPage());
     }
 
+    void aNavigationThatNeverEndsIsStartedAgainInTime()
+    {
+        LocalHttpServer server;
+        MakePanel(server.Address(), {20, 100, 1000, 700});
+        QTRY_VERIFY_WITH_TIMEOUT(browser && browser->navigations.size() == 2, 15000);
+        // Not at the next tick (100 ms later): only once the first has had its time.
+        QVERIFY2(browser->msAtNavigation.at(1) >= 690, qPrintable(QString::number(browser->msAtNavigation.at(1))));
+        QVERIFY(ShowsPicture());
+    }
+
     void aPanelOfAnotherSizeFitsItsPicture_data()
     {
         QTest::addColumn<QSize>("size");
@@ -208,7 +224,7 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(QSize, shown);
-        MakePanel(LocalHttpServer::RefusedAddress(), {1000, 1000, 1000});
+        MakePanel(LocalHttpServer::RefusedAddress(), {1000, 1000, 1000, 60000});
         panel->resize(size);
         QCOMPARE(Picture()->geometry(), QRect(QPoint(0, 0), size));
         QCOMPARE(Picture()->pixmap().size(), shown);
@@ -217,7 +233,7 @@ private slots:
     void atMostOneCheckRunsAtATime()
     {
         LocalHttpServer server(LocalHttpServer::Mode::Silent);
-        MakePanel(server.Address(), {20, 50, 1000});
+        MakePanel(server.Address(), {20, 50, 1000, 60000});
         QTRY_COMPARE_WITH_TIMEOUT(server.accepted, 1, 10000);
         // The hanging check ends at its own time limit; the ticks meanwhile start none.
         QTRY_VERIFY_WITH_TIMEOUT(server.closed >= 1, 10000);
@@ -263,7 +279,7 @@ private slots:
         LocalHttpServer server;
         server.cutGets = 1;   // no answer at all
         server.errorGets = 1; // then a server error, with an HTML page of its own
-        panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{50, 1000, 3000},
+        panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{50, 1000, 3000, 60000},
                                              &CAdsDialog::MakeWebExplorer);
         panel->resize(245, 456);
         panel->show();
