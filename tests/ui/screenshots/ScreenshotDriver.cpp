@@ -3,7 +3,8 @@
 // server), start.png, panel-picture.png (the panel showing its picture),
 // books.png, resized.png, hover.png, pressed.png, about.png, and of a run:
 // running.png, stop.png (the Stop question, answered No), overwrite.png (the
-// replace question), failed.png (a failed row's reason).
+// replace question), failed.png (a failed row's reason), menu-failed.png and
+// menu-finished.png (the context menus of a failed and a finished row).
 // Usage: tavistel-screenshots OUT_DIR (run by scripts/screenshot.sh).
 #include "LocalHttpServer.h"
 
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -243,6 +245,31 @@ int main(int argc, char* argv[])
     auto* list = window.findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
     list->setCurrentIndex(window.SourceModel()->index(2, 0));
     emit list->doubleClicked(window.SourceModel()->index(2, 0));
+
+    // The rows' context menus: a failed row's, then a finished row's.
+    QString menuShot;
+    QTimer menus;
+    QObject::connect(&menus, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menuShot.isEmpty())
+            return;
+        QTest::qWait(300);
+        ok = Save(ScreenShot(&window), out.filePath(menuShot)) && ok;
+        menuShot.clear();
+        menu->close();
+    });
+    menus.start(100);
+    for (const auto& [row, name] : {std::pair{2, "menu-failed.png"}, std::pair{1, "menu-finished.png"}}) {
+        menuShot = QLatin1String(name);
+        // As a right click does: the row is selected, then its menu opens.
+        list->setCurrentIndex(window.SourceModel()->index(row, 0));
+        const QRect cell = list->visualRect(window.SourceModel()->index(row, 0));
+        emit list->customContextMenuRequested(cell.center());
+        if (!menuShot.isEmpty()) {
+            std::fprintf(stderr, "tavistel-screenshots: no menu for row %d\n", row);
+            ok = false;
+        }
+    }
     for (const BoxShot& missed : boxShots) {
         std::fprintf(stderr, "tavistel-screenshots: no box said \"%s\"\n", qPrintable(missed.text));
         ok = false;
