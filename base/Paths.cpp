@@ -9,9 +9,11 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +93,34 @@ QString ToolPath(const QString& toolName)
     return ToolFolder() + toolName;
 }
 
+namespace {
+
+// A folder of ours in a folder everyone may write to: made private here, or,
+// when the name is taken, used only if it is a real folder (not a link) that
+// this user owns and no one else may write into.
+bool IsPrivateFolderOfOurs(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (mkdir(name.constData(), 0700) == 0)
+        return true;
+    struct stat entry;
+    return errno == EEXIST && lstat(name.constData(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == getuid()
+        && (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+QString PrivateTempFolder()
+{
+    const QString first = QDir::tempPath() + QStringLiteral("/Corvid-") + QString::number(getuid());
+    for (int n = 0; n < 10; ++n) {
+        const QString candidate = n == 0 ? first : first + QLatin1Char('-') + QString::number(n);
+        if (IsPrivateFolderOfOurs(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
 QString WorkingFolder()
 {
     // Only an absolute XDG_CACHE_HOME counts, as the XDG rules say.
@@ -100,7 +130,7 @@ QString WorkingFolder()
         // root: the system's temporary folder serves, one folder per user.
         const QString home = qEnvironmentVariable("HOME");
         if (home.isEmpty() || !QDir::isAbsolutePath(home) || home == QLatin1String("/"))
-            return QDir::tempPath() + QStringLiteral("/Corvid-") + QString::number(getuid());
+            return PrivateTempFolder();
         cache = home + QStringLiteral("/.cache");
     }
     while (cache.size() > 1 && cache.endsWith(QLatin1Char('/')))
@@ -121,6 +151,8 @@ QString MakeTempPath(const QString& prefix)
     } while (!lastTick.compare_exchange_weak(last, tick));
 
     const QString folder = WorkingFolder();
+    if (folder.isEmpty())
+        return {};
     QDir().mkpath(folder); // a failure shows when a file in it cannot be made
     const QString path = folder + QLatin1Char('/') + prefix
         + QString::number(static_cast<std::int32_t>(static_cast<std::uint32_t>(tick)));

@@ -26,8 +26,10 @@ void SetToolFolder(const QString& folder);
 QString ToolPath(const QString& toolName);
 
 // The working folder for intermediate files: $XDG_CACHE_HOME/Corvid, or
-// ~/.cache/Corvid; with no home either, <temporary folder>/Corvid-<uid>.
-// Not created here.
+// ~/.cache/Corvid; not created here. With no home either, a private folder
+// <temporary folder>/Corvid-<uid> (or Corvid-<uid>-1 ... -9 when that name
+// is a link, another user's or open to others), made here; empty when no
+// such name is safe to use.
 QString WorkingFolder();
 
 // Creates the working folder (with its parents) and returns

@@ -284,9 +284,15 @@ bool ConversionPipeline::CopySource()
     if (!book.isFile())
         return Fail(QStringLiteral("not a file"));
 
+    const QString working = WorkingFolder();
+    if (working.isEmpty()) {
+        return Fail(QStringLiteral("no safe working folder: the names Corvid-%1 in %2 are links or another user's")
+                        .arg(getuid())
+                        .arg(QDir::tempPath()));
+    }
     // What a killed run left behind goes first.
-    WorkFolderClaim::RemoveAbandoned(WorkingFolder(), QStringLiteral("tmpmobi"));
-    ToolRunner::RemoveAbandonedLaunchers(WorkingFolder());
+    WorkFolderClaim::RemoveAbandoned(working, QStringLiteral("tmpmobi"));
+    ToolRunner::RemoveAbandonedLaunchers(working);
 
     // A folder of the book's own: two runs, or two books, never meet.
     for (int attempt = 0; attempt < 16 && bookWork.isEmpty(); ++attempt) {

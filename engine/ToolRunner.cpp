@@ -300,6 +300,8 @@ QSet<QString> OpenFiles()
 
 int ToolRunner::RemoveAbandonedLaunchers(const QString& workingFolder)
 {
+    if (workingFolder.isEmpty())
+        return 0; // never the current folder
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
     const QFileInfoList launchers
         = QDir(workingFolder).entryInfoList({QStringLiteral("corvid*.sh")}, QDir::Files | QDir::NoSymLinks);

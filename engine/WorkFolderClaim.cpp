@@ -51,6 +51,8 @@ void WorkFolderClaim::Release()
 
 int WorkFolderClaim::RemoveAbandoned(const QString& workingFolder, const QString& prefix)
 {
+    if (workingFolder.isEmpty())
+        return 0; // never the current folder
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
     int removed = 0;
     const QFileInfoList entries

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -224,4 +225,76 @@ TEST(Paths, ToolCommandsReachShellWordForWord)
                                QStringLiteral("/w/b.epub"), QStringLiteral("/w/b/OEBPS")),
               QStringLiteral("'/c/7z' 'a' '-tzip' '/w/b.epub' '/w/b/OEBPS'"));
     EXPECT_EQ(ShellQuote(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
+}
+
+TEST(Paths, WithoutAHomeTheTemporaryFolderIsUsedOnlyWhenItIsOurs)
+{
+    // A shared temporary folder: anyone may have put something at our name
+    // first, to read our files or to have us remove theirs.
+    const QString uid = QString::number(getuid());
+    const struct {
+        const char* name;
+        std::function<void(const QString& at, const QString& elsewhere)> before;
+        const char* expected; // after the temporary folder; empty: none is safe
+    } cases[] = {
+        {"nothing there", [](const QString&, const QString&) {}, "/Corvid-%1"},
+        {"our own private folder",
+         [](const QString& at, const QString&) {
+             QDir().mkdir(at);
+             QFile::setPermissions(at, QFile::Permissions(0x7700));
+         },
+         "/Corvid-%1"},
+        {"a link to another folder", [](const QString& at, const QString& elsewhere) { QFile::link(elsewhere, at); },
+         "/Corvid-%1-1"},
+        {"a folder anyone may write into",
+         [](const QString& at, const QString&) {
+             QDir().mkdir(at);
+             QFile::setPermissions(at, QFile::Permissions(0x7777));
+         },
+         "/Corvid-%1-1"},
+        {"a file", [](const QString& at, const QString&) { Touch(at); }, "/Corvid-%1-1"},
+        {"every name a link",
+         [](const QString& at, const QString& elsewhere) {
+             QFile::link(elsewhere, at);
+             for (int n = 1; n < 10; ++n)
+                 QFile::link(elsewhere, at + "-" + QString::number(n));
+         },
+         ""},
+    };
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qunsetenv("HOME");
+    qunsetenv("XDG_CACHE_HOME");
+    for (const auto& c : cases) {
+        QTemporaryDir temp;
+        QTemporaryDir elsewhere;
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        c.before(temp.path() + "/Corvid-" + uid, elsewhere.path());
+        const QString expected = *c.expected ? temp.path() + QString(c.expected).arg(uid) : QString();
+        EXPECT_EQ(WorkingFolder(), expected) << c.name;
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(MakeTempPath(QStringLiteral("tmpmobi")).isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(QFileInfo(expected).permissions() & 0x0077, 0) << c.name;
+            EXPECT_TRUE(MakeTempPath(QStringLiteral("tmpmobi")).startsWith(expected + "/tmpmobi")) << c.name;
+        }
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << c.name;
+    }
+    if (getuid() == 0) {
+        // Another user's folder, however private, is theirs.
+        QTemporaryDir temp;
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const QString theirs = temp.path() + "/Corvid-" + uid;
+        ASSERT_TRUE(QDir().mkdir(theirs));
+        ASSERT_EQ(chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        EXPECT_EQ(WorkingFolder(), theirs + "-1");
+    }
+    qputenv("HOME", savedHome);
+    if (!savedCache.isNull())
+        qputenv("XDG_CACHE_HOME", savedCache);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
 }
