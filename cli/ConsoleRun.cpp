@@ -276,7 +276,6 @@ void ConsoleRun::PrepareEngine()
 // Waits for the worker's last report, passing a Ctrl-C on as a stop request.
 void ConsoleRun::WaitForRun()
 {
-    const StopSignals routed;
     for (;;) {
         pollfd fds[2] = {{donePipe[0], POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
@@ -309,6 +308,10 @@ int ConsoleRun::Run()
         std::fprintf(stderr, "tavistel-convert: cannot create a pipe\n");
         return 1;
     }
+    // Routed for the whole run, not only while books convert: a Ctrl-C just
+    // after the last book ended would otherwise end the program by the
+    // signal, whatever its lines said.
+    const StopSignals routed;
     if (!AddBooks()) {
         ClosePipe(signalPipe);
         return rejected ? 1 : 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -461,4 +462,50 @@ TEST_F(ConvertCli, ToolsDieWithAKilledConverter)
         if (!gone)
             kill(tool, SIGKILL);
     }
+}
+
+TEST_F(ConvertCli, ACtrlCAfterTheLastBookEndedLeavesTheStatusItsLineSays)
+{
+    // The book's line goes into a full pipe: the program is held in printing
+    // it, after the book has ended and before the run has, and the Ctrl-C
+    // comes then. It can stop nothing: the line says "Finished", the status
+    // must say so too.
+    const QString fifo = out.path() + "/lines";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    const int filler = open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(filler, 0);
+    const QByteArray block(4096, 'x');
+    qint64 filled = 0;
+    for (ssize_t n; (n = write(filler, block.constData(), block.size())) > 0;)
+        filled += n;
+    close(filler);
+
+    const QString book = out.path() + "/book.azw";
+    QFile::copy(Data("reflow_hybrid.azw"), book);
+    process.setStandardOutputFile(fifo);
+    process.start(Program(), {"--layout", "reflow", "--jobs", "1", book});
+    ASSERT_TRUE(process.waitForStarted());
+    for (int i = 0; i < 600 && !QFile::exists(out.path() + "/book.epub"); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(out.path() + "/book.epub"));
+    kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QThread::msleep(300); // the program passes the stop on meanwhile
+
+    QByteArray lines;
+    char buffer[4096];
+    for (int turns = 0; turns < 3000; ++turns) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            lines.append(buffer, n);
+        else if (process.state() == QProcess::NotRunning && n == 0)
+            break;
+        else
+            process.waitForFinished(20);
+    }
+    close(reader);
+    EXPECT_EQ(lines.mid(filled), book.toUtf8() + ": Finished\n");
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
 }
