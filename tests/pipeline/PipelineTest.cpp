@@ -664,3 +664,33 @@ TEST_F(Pipeline, AnUntitledBookIsTitledAfterItsFile)
     const QByteArray opf = Unzip(out.path() + "/Field Notes.epub", "OEBPS/oebps.opf");
     EXPECT_TRUE(opf.contains(">Field Notes</dc:title>")) << opf.constData();
 }
+
+TEST_F(Pipeline, LineBreaksInATitleSeparateItsWordsWhereverItIsShown)
+{
+    // The book's own title with line breaks between its words (same length).
+    QByteArray book = ReadAll(Data("kf8only.azw"));
+    ASSERT_TRUE(book.contains("The Lantern Keeper"));
+    book.replace("The Lantern Keeper", "The\nLantern\rKeeper");
+    Write(out.path() + "/lines.azw", book);
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const QString folder = out.path() + (layout == BookLayout::Pages ? "/pages" : "/reflow");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        Convert(engine, recorder, {out.path() + "/lines.azw"}, folder);
+        ASSERT_EQ(recorder.states[0].last(), StatusFinished) << engine.JobReason(0).toStdString();
+        const QString epub = folder + "/lines.epub";
+        int shown = 0;
+        for (const QString& entry : QString::fromUtf8(Exec("unzip", {"-Z1", epub})).split('\n', Qt::SkipEmptyParts)) {
+            if (!entry.endsWith(".opf") && !entry.endsWith(".ncx") && !entry.endsWith("html"))
+                continue;
+            const QByteArray text = Unzip(epub, entry);
+            shown += text.count("The Lantern Keeper");
+            EXPECT_FALSE(text.contains("TheLantern") || text.contains("LanternKeeper")) << entry.toStdString();
+            EXPECT_FALSE(text.contains("The\nLantern") || text.contains("Lantern\rKeeper")) << entry.toStdString();
+        }
+        // The package, the navigation map and a page at least.
+        EXPECT_GE(shown, 3) << int(layout);
+    }
+}
