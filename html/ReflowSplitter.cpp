@@ -60,12 +60,48 @@ bool HasContent(const HtmlNode& node)
     return false;
 }
 
-// Containers a part may be cut inside of (each piece keeps a copy of them).
+// Containers a part may be cut inside of (each piece keeps a copy of them):
+// blocks between their children, lists between items, tables between rows.
 bool IsCuttable(const HtmlNode& node)
 {
     static const QSet<QString> c = {u"div"_qs,   u"section"_qs, u"article"_qs, u"blockquote"_qs, u"main"_qs,
-                                    u"aside"_qs, u"body"_qs,    u"header"_qs,  u"footer"_qs,     u"nav"_qs};
+                                    u"aside"_qs, u"body"_qs,    u"header"_qs,  u"footer"_qs,     u"nav"_qs,
+                                    u"ol"_qs,    u"ul"_qs,      u"dl"_qs,      u"table"_qs,      u"tbody"_qs};
     return node.kind == HtmlNode::Kind::Element && c.contains(node.name) && node.children.size() > 1;
+}
+
+// What stands before a table's rows: its caption, columns and head.
+bool IsTableHeader(const HtmlNode& node)
+{
+    return node.IsElement(u"caption") || node.IsElement(u"colgroup") || node.IsElement(u"thead");
+}
+
+// Whether a piece of `container` may begin at its child `i`: a list between
+// its items, a table before a row (or group of rows), a definition list
+// before a term that follows a description (a term stays with its
+// descriptions); other blocks between any two children.
+bool MayCutBefore(const HtmlNode& container, size_t i)
+{
+    const HtmlNode& child = *container.children[i];
+    const QString& n = container.name;
+    if (n == u"ol" || n == u"ul")
+        return child.IsElement(u"li");
+    if (n == u"table")
+        return child.kind == HtmlNode::Kind::Element && !IsTableHeader(child);
+    if (n == u"tbody")
+        return child.IsElement(u"tr");
+    if (n == u"dl") {
+        if (child.IsElement(u"div"))
+            return true;
+        if (!child.IsElement(u"dt"))
+            return false;
+        for (size_t k = i; k-- > 0;) {
+            if (container.children[k]->kind == HtmlNode::Kind::Element)
+                return !container.children[k]->IsElement(u"dt");
+        }
+        return true;
+    }
+    return true;
 }
 
 std::unique_ptr<HtmlNode> ShallowCopy(const HtmlNode& node, bool keepId)
@@ -75,6 +111,43 @@ std::unique_ptr<HtmlNode> ShallowCopy(const HtmlNode& node, bool keepId)
     if (!keepId)
         copy->RemoveAttribute(u"id");
     return copy;
+}
+
+// A whole copy whose ids are dropped (the element keeps them where it stands).
+std::unique_ptr<HtmlNode> CopyWithoutIds(const HtmlNode& node)
+{
+    auto copy = std::make_unique<HtmlNode>();
+    copy->kind = node.kind;
+    copy->name = node.name;
+    copy->text = node.text;
+    copy->attributes = node.attributes;
+    copy->RemoveAttribute(u"id");
+    for (const auto& child : node.children)
+        copy->Append(CopyWithoutIds(*child));
+    return copy;
+}
+
+// The pieces of a cut numbered list go on counting where the one before
+// ended: each later piece starts at the number of its first item.
+void ContinueNumbering(const HtmlNode& list, std::vector<std::unique_ptr<HtmlNode>>& pieces)
+{
+    bool ok = false;
+    int number = list.Attribute(u"start").toInt(&ok);
+    if (!ok)
+        number = 1;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        bool first = true;
+        for (const auto& item : pieces[k]->children) {
+            if (!item->IsElement(u"li"))
+                continue;
+            if (const int value = item->Attribute(u"value").toInt(&ok); ok)
+                number = value;
+            if (first && k > 0)
+                pieces[k]->SetAttribute(QStringLiteral("start"), QString::number(number));
+            first = false;
+            ++number;
+        }
+    }
 }
 
 void CollectPictures(const HtmlNode& node, QSet<QString>& out)
@@ -405,23 +478,43 @@ ReflowSplitter::NodeList ReflowSplitter::SplitUnit(std::unique_ptr<HtmlNode> uni
         return out;
     }
     // Pieces of at most the limit, each in a copy of the container (the
-    // first copy keeps the id).
+    // first copy keeps the id); a table's later pieces repeat its columns
+    // and head.
+    const bool table = unit->IsElement(u"table");
+    std::vector<bool> cutBefore(unit->children.size());
+    std::vector<const HtmlNode*> header;
+    for (size_t i = 0; i < unit->children.size(); ++i) {
+        cutBefore[i] = MayCutBefore(*unit, i);
+        const HtmlNode& child = *unit->children[i];
+        if (table && (child.IsElement(u"colgroup") || child.IsElement(u"thead")))
+            header.push_back(&child);
+    }
     std::unique_ptr<HtmlNode> piece = ShallowCopy(*unit, true);
     qsizetype pieceSize = 0;
-    for (auto& child : unit->children) {
-        NodeList pieces = SplitUnit(std::move(child));
-        for (auto& p : pieces) {
+    bool holdsBody = false; // more than a table's repeated head
+    for (size_t i = 0; i < unit->children.size(); ++i) {
+        NodeList pieces = SplitUnit(std::move(unit->children[i]));
+        for (size_t j = 0; j < pieces.size(); ++j) {
+            std::unique_ptr<HtmlNode>& p = pieces[j];
             const qsizetype size = SizeOf(*p);
-            if (pieceSize > 0 && pieceSize + size > partLimit) {
+            if ((j > 0 || cutBefore[i]) && holdsBody && pieceSize + size > partLimit) {
                 out.push_back(std::move(piece));
                 piece = ShallowCopy(*unit, false);
                 pieceSize = 0;
+                for (const HtmlNode* h : header) {
+                    pieceSize += SizeOf(*h);
+                    piece->Append(CopyWithoutIds(*h));
+                }
+                holdsBody = false;
             }
+            holdsBody = holdsBody || !(table && IsTableHeader(*p));
             piece->Append(std::move(p));
             pieceSize += size;
         }
     }
     out.push_back(std::move(piece));
+    if (unit->IsElement(u"ol"))
+        ContinueNumbering(*unit, out);
     return out;
 }
 

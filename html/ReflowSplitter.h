@@ -15,8 +15,9 @@
 
 // Turns the HTML that mobi2html writes for reflowable books into XHTML part
 // files: the book's own parts (and MOBI 6 page breaks) start new files, and
-// a part that would pass the size limit is cut between blocks, never inside
-// a paragraph. Every id is unique and every internal link lands on the
+// a part that would pass the size limit is cut between blocks (a list
+// between items, numbering going on; a table between rows, its head
+// repeated), never inside a paragraph. Every id is unique and every internal link lands on the
 // element it names, in whichever file that element is. The table of contents
 // is the book's own (the nav list mobi2html appends, with its nesting) or,
 // without one, the headings.

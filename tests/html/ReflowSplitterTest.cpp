@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,100 @@ TEST_F(Reflow, PartsStartAtTheBooksBreaksAndStayUnderTheLimit)
         paragraphs += part.count("<p>");
     }
     EXPECT_EQ(paragraphs, 40);
+}
+
+TEST_F(Reflow, LongListsTablesAndTermListsAreCutBetweenTheirItems)
+{
+    constexpr int kLimit = 1024;
+    const QString filler(40, 'x');
+    struct Case {
+        const char* name;
+        QString body;
+        QString item;         // what each item or row starts with
+        int items;            // how many the book holds
+        QString firstStart;   // how the first part starts
+        QString laterStart;   // how each later part starts (a list's start is checked below)
+        QStringList onlyOnce; // in the first part alone
+    };
+    QString list = "<ol id=\"L\" start=\"5\">";
+    for (int i = 0; i < 60; ++i)
+        list += QStringLiteral("<li id=\"i%1\"%2>item %1 %3</li>").arg(i).arg(i == 30 ? " value=\"100\"" : "", filler);
+    list += "</ol><p><a href=\"#i59\">last</a></p><nav class=\"m2h-toc\"><ol><li><a "
+            "href=\"#i45\">Item</a></li></ol></nav>";
+    QString table = "<table id=\"T\"><caption>Cap</caption><colgroup><col span=\"2\"/></colgroup>"
+                    "<thead id=\"H\"><tr><th id=\"h1\">n</th><th>text</th></tr></thead><tbody>";
+    for (int i = 0; i < 60; ++i)
+        table += QStringLiteral("<tr id=\"r%1\"><td>%1</td><td>%2</td></tr>").arg(i).arg(filler);
+    table += "</tbody></table>";
+    QString terms = "<dl>";
+    for (int i = 0; i < 30; ++i)
+        terms
+            += QStringLiteral("<dt>term %1</dt><dt>also %1 %2</dt><dd>say %2</dd><dd>more %1</dd>").arg(i).arg(filler);
+    terms += "</dl>";
+    const Case cases[] = {
+        {"numbered list", list, "<li", 60, "<ol id=\"L\" start=\"5\">", "<ol start=", {"id=\"L\""}},
+        {"table",
+         table,
+         "<tr id=\"r",
+         60,
+         "<table id=\"T\"><caption>Cap</caption>",
+         "<table><colgroup><col span=\"2\"/></colgroup><thead><tr><th>n</th><th>text</th></tr></thead><tbody><tr",
+         {"id=\"T\"", "id=\"H\"", "id=\"h1\"", "<caption>"}},
+        {"definition list", terms, "<dt>term", 30, "<dl><dt>term", "<dl><dt>term", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(c.body, {}, kLimit));
+        ASSERT_GT(splitter.PartFiles().size(), 2);
+        int items = 0;
+        for (int n = 0; n < splitter.PartFiles().size(); ++n) {
+            const QString part = Part(n);
+            EXPECT_LE(part.toUtf8().size(), kLimit + 300) << n;
+            if (!part.contains(c.item))
+                continue; // what follows the list
+            EXPECT_TRUE(part.startsWith(n == 0 ? c.firstStart : c.laterStart))
+                << n << " " << part.left(120).toStdString();
+            for (const QString& once : c.onlyOnce)
+                EXPECT_EQ(part.contains(once), n == 0) << n << " " << once.toStdString();
+            items += part.count(c.item);
+        }
+        EXPECT_EQ(items, c.items);
+    }
+
+    // The numbers go on where the piece before ended (an item's own value
+    // counts); links and the contents find items in their parts.
+    splitter = ReflowSplitter();
+    ASSERT_TRUE(Split(list, {}, kLimit));
+    QString partOf59, partOf45;
+    const int parts = int(splitter.PartFiles().size());
+    for (int n = 1; n < parts; ++n) {
+        const QString part = Part(n);
+        if (!part.contains("<li"))
+            continue;
+        static const QRegularExpression head("^<ol start=\"(\\d+)\"><li id=\"i(\\d+)\"");
+        const QRegularExpressionMatch m = head.match(part);
+        ASSERT_TRUE(m.hasMatch()) << n;
+        const int first = m.captured(2).toInt();
+        EXPECT_EQ(m.captured(1).toInt(), first < 30 ? 5 + first : 100 + first - 30) << n;
+        if (part.contains("id=\"i59\""))
+            partOf59 = splitter.PartFiles().at(n);
+        if (part.contains("id=\"i45\""))
+            partOf45 = splitter.PartFiles().at(n);
+    }
+    ASSERT_FALSE(partOf59.isEmpty());
+    EXPECT_TRUE(Part(parts - 1).endsWith("<p><a href=\"" + partOf59 + "#i59\">last</a></p>"));
+    ASSERT_EQ(splitter.Toc().size(), 1);
+    EXPECT_EQ(splitter.Toc()[0].href, partOf45 + "#i45");
+
+    // A paragraph larger than the limit is never cut.
+    splitter = ReflowSplitter();
+    const QString big = "<p id=\"big\">" + QString(3000, 'y') + "</p>";
+    ASSERT_TRUE(Split("<div><p>a</p>" + big + "<p>b</p></div>", {}, kLimit));
+    bool whole = false;
+    for (int n = 0; n < splitter.PartFiles().size(); ++n)
+        whole = whole || Part(n).contains(big);
+    EXPECT_TRUE(whole);
 }
 
 TEST_F(Reflow, LinksLandOnTheirElementInItsPart)
