@@ -93,4 +93,31 @@ TEST(ReflowMode, IdsAreUniqueAndLinksLandOnTheirOwnElementInBothModes)
     }
 }
 
+TEST(ReflowMode, PositionsAtTheStartOfAFragmentInsideAPartLandOnTheirElement)
+{
+    // The book's one long chapter is stored in three fragments; the links to
+    // paragraphs 45 and 89 name the start of the second and third
+    // ("kindle:pos:fid:0001:off:0000000000"), which is not the part's start.
+    for (const bool reflow : {false, true}) {
+        QTemporaryDir tmp;
+        const QString html = Convert("reflow_positions", tmp.path(), reflow);
+        ASSERT_FALSE(html.isEmpty());
+        for (int n = 1; n <= 110; ++n) {
+            EXPECT_EQ(Captures(html, QStringLiteral("href=\"#([^\"]+)\">%1</a>").arg(n)),
+                      QStringList{QStringLiteral("p%1").arg(n)})
+                << n << " " << reflow;
+            // The contents: the nav list, or the page route's bookmark rules.
+            if (reflow)
+                EXPECT_EQ(Captures(html, QStringLiteral("href=\"#([^\"]+)\">Paragraph %1</a>").arg(n)),
+                          QStringList{QStringLiteral("p%1").arg(n)})
+                    << n;
+            else
+                EXPECT_TRUE(html.contains(
+                    QStringLiteral("[id=\"p%1\"] { bookmark-level: 1; bookmark-label: \"Paragraph %1\"; }").arg(n)))
+                    << n;
+        }
+        EXPECT_EQ(html.count("<p id=\"p45\">"), 1);
+    }
+}
+
 } // namespace

@@ -140,7 +140,7 @@ protected:
         AzwEpubEng engine;
         engine.layout = BookLayout::Reflow;
         for (const char* book : {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw",
-                                 "rtl.azw", "styles.azw"})
+                                 "rtl.azw", "styles.azw", "reflow_positions.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -171,7 +171,7 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
     for (const auto& [source, reason] : reasons)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub",
-                             "rtl.epub", "styles.epub"})
+                             "rtl.epub", "styles.epub", "reflow_positions.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     const QDir work(cache->path() + "/Corvid");
     EXPECT_TRUE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -225,6 +225,24 @@ TEST_F(ReflowPipeline, HybridBookKeepsItsStructureLinksAndContents)
         if (target.tagName() == "a") // a note's back link lands on the reference itself
             target = target.parentNode().toElement();
         EXPECT_TRUE(target.text().contains(landings.at(text))) << text.toStdString() << " -> " << href.toStdString();
+    }
+}
+
+TEST_F(ReflowPipeline, PositionsInsideAPartLandOnTheirParagraph)
+{
+    // Links and entries into the middle of the book's one long chapter, two
+    // of them at the start of a fragment the book stores inside the part.
+    const Epub epub(Book("reflow_positions.epub"));
+    const auto links = epub.Links();
+    EXPECT_EQ(links.size(), 110);
+    for (const auto& [text, href] : links)
+        EXPECT_TRUE(epub.Target(href).text().startsWith(text + ". "))
+            << text.toStdString() << " -> " << href.toStdString();
+    const auto toc = epub.Toc();
+    ASSERT_EQ(toc.size(), 112);
+    for (int n = 1; n <= 110; ++n) {
+        EXPECT_EQ(std::get<1>(toc[n]), QStringLiteral("Paragraph %1").arg(n));
+        EXPECT_TRUE(epub.Target(std::get<2>(toc[n])).text().startsWith(QStringLiteral("%1. ").arg(n))) << n;
     }
 }
 
