@@ -45,6 +45,10 @@ QString EpubPackage::MediaType(const QString& href)
         return QStringLiteral("image/gif");
     if (ext == u"svg")
         return QStringLiteral("image/svg+xml");
+    if (ext == u"ttf")
+        return QStringLiteral("font/ttf");
+    if (ext == u"otf")
+        return QStringLiteral("font/otf");
     if (ext == u"ncx")
         return QStringLiteral("application/x-dtbncx+xml");
     return QStringLiteral("application/octet-stream");

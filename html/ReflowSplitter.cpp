@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 
 const QString ReflowSplitter::kStyleSheet = QStringLiteral("book.css");
 const QString ReflowSplitter::kOwnStyleSheet = QStringLiteral("tavistel.css");
@@ -201,8 +202,9 @@ void CollectHeadings(HtmlNode& node, std::vector<HtmlNode*>& out)
 }
 
 // Removes balanced "{...}" blocks that follow each match of `start` (kept
-// inside when `keepInside`).
-QString RemoveBlocks(const QString& css, const QRegularExpression& start, bool keepInside)
+// inside when `keepInside`), but for those `keep` takes (rule and block).
+QString RemoveBlocks(const QString& css, const QRegularExpression& start, bool keepInside,
+                     const std::function<bool(QStringView)>& keep = nullptr)
 {
     QString out;
     qsizetype at = 0;
@@ -221,6 +223,11 @@ QString RemoveBlocks(const QString& css, const QRegularExpression& start, bool k
                 ++depth;
             else if (css.at(close) == u'}' && --depth == 0)
                 break;
+        }
+        if (keep && keep(QStringView(css).mid(m.capturedStart(), close + 1 - m.capturedStart()))) {
+            out += css.mid(at, close + 1 - at);
+            at = std::min(close + 1, css.size());
+            continue;
         }
         out += css.mid(at, m.capturedStart() - at);
         if (keepInside)
@@ -620,10 +627,22 @@ QString ReflowSplitter::CleanCss(const QString& source)
     css = RemoveBlocks(css, kf8, true);
     static const QRegularExpression fontFace(QStringLiteral("@font-face\\s*"),
                                              QRegularExpression::CaseInsensitiveOption);
-    css = RemoveBlocks(css, fontFace, false);
     // A declaration naming a missing file goes, with its url.
     static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?([^'\")]*)['\"]?\\s*\\)"),
                                         QRegularExpression::CaseInsensitiveOption);
+    // A font the book embeds (mobi2html writes it beside the HTML) keeps its rule.
+    css = RemoveBlocks(css, fontFace, false, [this](QStringView rule) {
+        bool any = false;
+        QRegularExpressionMatchIterator it = url.globalMatch(rule);
+        while (it.hasNext()) {
+            const QString file = PictureFor(it.next().captured(1).trimmed());
+            const QString suffix = QFileInfo(file).suffix().toLower();
+            if (suffix != u"ttf" && suffix != u"otf")
+                return false;
+            any = true;
+        }
+        return any;
+    });
     QString out;
     qsizetype at = 0;
     QRegularExpressionMatchIterator it = url.globalMatch(css);

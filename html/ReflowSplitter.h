@@ -37,7 +37,8 @@ public:
     QString Error() const { return error; }
 
     const QStringList& PartFiles() const { return partFiles; }
-    // Pictures the text and the style sheets use, as named beside the HTML.
+    // Pictures the text and the style sheets use (and the fonts the style
+    // sheets embed), as named beside the HTML.
     QStringList Pictures() const;
     const QList<NavEntry>& Toc() const { return toc; }
     QString Title() const { return title; }

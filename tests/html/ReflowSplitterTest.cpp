@@ -277,6 +277,37 @@ TEST_F(Reflow, DeepNestingKeepsItsTextWithoutRunningTheStackOut)
     EXPECT_TRUE(all.endsWith("<p>after</p>"));
 }
 
+TEST_F(Reflow, BookStyleKeepsWhatEReadersUseAndTheFontsItEmbeds)
+{
+    QFile font(html + "/font00001.ttf");
+    ASSERT_TRUE(font.open(QIODevice::WriteOnly));
+    font.write(QByteArray("\x00\x01\x00\x00", 4));
+    font.close();
+    struct Case {
+        const char* name;
+        const char* rule;
+        const char* written; // empty: the rule goes
+    };
+    const Case cases[] = {
+        {"a font the book embeds", "@font-face { font-family: \"B\"; src: url(font00001.ttf); }",
+         "@font-face { font-family: \"B\"; src: url(\"font00001.ttf\"); }"},
+        {"a font that is not in the book", "@font-face { font-family: \"A\"; src: url(missing.ttf); }", ""},
+        {"a picture is no font", "@font-face { font-family: \"C\"; src: url(image00001.jpg); }", ""},
+        {"a font face naming no file", "@font-face { font-family: \"D\"; src: local(Serif); }", ""},
+        {"rules for older Kindle readers", "@media amzn-mobi { p { color: red; } }", ""},
+        {"rules for newer Kindle readers", "@media amzn-kf8 { p.k { color: blue; } }", " p.k { color: blue; } "},
+    };
+    for (const Case& c : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split("<p>x</p>", QStringLiteral("<style>%1 h1 { margin: 0; }</style>").arg(c.rule)));
+        QFile css(out + "/book.css");
+        ASSERT_TRUE(css.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(QString::fromUtf8(css.readAll()), QString(c.written) + " h1 { margin: 0; }") << c.name;
+        EXPECT_EQ(splitter.Pictures().contains("font00001.ttf"), std::string(c.name) == "a font the book embeds")
+            << c.name;
+    }
+}
+
 TEST_F(Reflow, CoverIsNotRepeatedInTheText)
 {
     ASSERT_TRUE(

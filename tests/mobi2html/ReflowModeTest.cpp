@@ -120,4 +120,23 @@ TEST(ReflowMode, PositionsAtTheStartOfAFragmentInsideAPartLandOnTheirElement)
     }
 }
 
+TEST(ReflowMode, EmbeddedFontsAreWrittenAndTheirRulesNameThem)
+{
+    QFile source(kData + "/sources/fonts/letters.ttf");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray letters = source.readAll();
+    for (const bool reflow : {false, true}) {
+        QTemporaryDir tmp;
+        const QString html = Convert("reflow_fonts", tmp.path(), reflow);
+        ASSERT_FALSE(html.isEmpty());
+        QFile font(tmp.path() + "/font00000.ttf");
+        // The page route's PDF step uses the fonts it has.
+        ASSERT_EQ(font.open(QIODevice::ReadOnly), reflow);
+        if (!reflow)
+            continue;
+        EXPECT_EQ(font.readAll(), letters) << "the record's compression is undone";
+        EXPECT_TRUE(html.contains("src: url(\"font00000.ttf\")")) << html.toStdString();
+    }
+}
+
 } // namespace

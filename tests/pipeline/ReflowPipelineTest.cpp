@@ -140,7 +140,7 @@ protected:
         AzwEpubEng engine;
         engine.layout = BookLayout::Reflow;
         for (const char* book : {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw",
-                                 "rtl.azw", "styles.azw", "reflow_positions.azw"})
+                                 "rtl.azw", "styles.azw", "reflow_positions.azw", "reflow_fonts.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -171,7 +171,7 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
     for (const auto& [source, reason] : reasons)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub",
-                             "rtl.epub", "styles.epub", "reflow_positions.epub"})
+                             "rtl.epub", "styles.epub", "reflow_positions.epub", "reflow_fonts.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     const QDir work(cache->path() + "/Corvid");
     EXPECT_TRUE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -246,6 +246,16 @@ TEST_F(ReflowPipeline, PositionsInsideAPartLandOnTheirParagraph)
     }
 }
 
+TEST_F(ReflowPipeline, EmbeddedFontIsPackedWithItsRule)
+{
+    const Epub epub(Book("reflow_fonts.epub"));
+    QFile source(QStringLiteral(TAVISTEL_TEST_DATA "/sources/fonts/letters.ttf"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Exec("unzip", {"-p", epub.path, "OEBPS/font00000.ttf"}), source.readAll());
+    EXPECT_TRUE(epub.Text("OEBPS/content.opf").contains("href=\"font00000.ttf\" media-type=\"font/ttf\""));
+    EXPECT_TRUE(epub.Text("OEBPS/book.css").contains("src: url(\"font00000.ttf\")"));
+}
+
 TEST_F(ReflowPipeline, Mobi6BookGetsPartsHeadingsAndClasses)
 {
     const Epub epub(Book("reflow_mobi6.epub"));
@@ -310,7 +320,7 @@ TEST_F(ReflowPipeline, MetadataIsTheBooksOwnAndTheIdentifierStable)
 
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
-    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub"}) {
+    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub"}) {
         int code = -1;
         const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();

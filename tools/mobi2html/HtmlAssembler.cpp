@@ -24,6 +24,7 @@ public:
         : book(book)
         , mode(mode)
         , pictures(book.resources)
+        , fonts(book.fonts, "font")
     {
     }
 
@@ -44,6 +45,7 @@ public:
         AssembledHtml out;
         out.html = Document(body, css, fallbackTitle);
         out.pictures = pictures.Used();
+        out.fonts = fonts.Used();
         return out;
     }
 
@@ -51,7 +53,8 @@ private:
     const BookContent& book;
     const HtmlMode mode;
     PictureNames pictures;
-    std::string cover; // the cover picture's file, when the book names one
+    PictureNames fonts; // given out in Reflow mode only: the PDF step keeps its own fonts
+    std::string cover;  // the cover picture's file, when the book names one
 
     // Ids must be unique in the one document: a part's id that an earlier part already holds gets
     // the part's name added. Tags that links or entries point at exactly get an id if they lack one.
@@ -434,7 +437,9 @@ private:
                                      [](char c) { return c == '"' || c == '\'' || TagScanner::IsSpace(c); }),
                       ref.end());
             out.append(css.substr(i, start - i));
-            const std::string pic = pictures.ForReference(ref);
+            std::string pic = pictures.ForReference(ref);
+            if (pic.empty() && mode == HtmlMode::Reflow)
+                pic = fonts.ForReference(ref);
             out += pic.empty() ? std::string(css.substr(start, close - start)) : "\"" + pic + "\"";
             out += ')';
             i = close + 1;

@@ -11,13 +11,15 @@ namespace m2h {
 struct AssembledHtml {
     std::string html;
     std::map<size_t, std::string> pictures; // resource number -> file name beside the HTML
+    std::map<size_t, std::string> fonts;    // the same for the embedded fonts the style sheets use (Reflow)
 };
 
 // Print: laid out for the HTML-to-PDF step (pictures on pages of their own, the cover first,
 // ruby readings in brackets, vertical writing horizontal, bookmarks for the outline).
 // Reflow: the book's own markup and style sheets for e-readers, with the cover named in a
 // <meta name="cover">, "mobi-format" 6 for a MOBI 6 book, and the book's table of contents, with
-// its nesting, as <nav class="m2h-toc"> at the end of the body.
+// its nesting, as <nav class="m2h-toc"> at the end of the body; the fonts the book embeds are
+// written beside it and its @font-face rules name them.
 enum class HtmlMode { Print, Reflow };
 
 // `fallbackTitle` is used when the book names no title.

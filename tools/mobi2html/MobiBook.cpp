@@ -291,12 +291,20 @@ void ReadFlows(const MOBIRawml* rawml, BookContent& book)
     }
 }
 
-// The pictures among the resources; fonts and other records are left out.
+// The pictures and the embedded fonts among the resources (libmobi has undone a font record's
+// obfuscation and compression already); other records are left out.
 void ReadResources(const MOBIData* m, const MOBIRawml* rawml, BookContent& book)
 {
     for (const MOBIPart* res = rawml->resources; res; res = res->next) {
         if (!res->data)
             continue;
+        if (res->type == T_TTF || res->type == T_OTF) {
+            Resource font;
+            font.extension = res->type == T_TTF ? "ttf" : "otf";
+            font.data.assign(reinterpret_cast<const char*>(res->data), res->size);
+            book.fonts[res->uid] = std::move(font);
+            continue;
+        }
         Resource r;
         r.extension = PictureExtension(res->data, res->size);
         if (r.extension.empty())

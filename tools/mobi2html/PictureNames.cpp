@@ -3,11 +3,13 @@
 #include "TextUtil.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace m2h {
 
-PictureNames::PictureNames(const std::map<size_t, Resource>& resources)
+PictureNames::PictureNames(const std::map<size_t, Resource>& resources, std::string prefix)
     : resources(resources)
+    , prefix(std::move(prefix))
 {
 }
 
@@ -50,8 +52,9 @@ std::string PictureNames::ForResource(size_t uid)
     const auto res = resources.find(uid);
     if (res == resources.end())
         return {};
-    char name[48];
-    std::snprintf(name, sizeof name, "image%05zu.%s", uid, res->second.extension.c_str());
+    char number[24];
+    std::snprintf(number, sizeof number, "%05zu.", uid);
+    const std::string name = prefix + number + res->second.extension;
     names[uid] = name;
     uids[name] = uid;
     return name;

@@ -1,4 +1,5 @@
-// The file names the book's pictures get beside the HTML, given out as the markup refers to them.
+// The file names the book's pictures (or its fonts) get beside the HTML, given out as the markup
+// refers to them.
 #pragma once
 
 #include "MobiBook.h"
@@ -11,7 +12,8 @@ namespace m2h {
 
 class PictureNames {
 public:
-    explicit PictureNames(const std::map<size_t, Resource>& resources);
+    // `prefix` starts each file name: "image00003.jpg", "font00004.ttf".
+    explicit PictureNames(const std::map<size_t, Resource>& resources, std::string prefix = "image");
 
     // Picture file for a reference such as "resource00003.jpg" or "kindle:embed:0004?mime=image/jpeg";
     // empty when the reference is not one of the book's pictures.
@@ -26,6 +28,7 @@ public:
 
 private:
     const std::map<size_t, Resource>& resources;
+    const std::string prefix;
     std::map<size_t, std::string> names;
     std::map<std::string, size_t> uids;
 };

@@ -158,6 +158,10 @@ int main(int argc, char** argv)
         if (!guard.Write(folder / name, data, error))
             return Fail(bookName, error);
     }
+    for (const auto& [uid, name] : html.fonts) {
+        if (!guard.Write(folder / name, book->fonts.at(uid).data, error))
+            return Fail(bookName, error);
+    }
     // The HTML appears under its name only when complete.
     const fs::path target = folder / (stem + ".html");
     const fs::path partial = folder / (stem + ".html.part");

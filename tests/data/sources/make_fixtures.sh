@@ -35,6 +35,7 @@ gen mobi6 reflow_mobi6.azw -gen_ff_mobi7
 gen vertical reflow_vertical.azw
 gen authors reflow_authors.azw
 gen positions reflow_positions.azw
+gen fonts reflow_fonts.azw
 mkdir -p "$data/../../samples" && mv "$data/sample.azw" "$data/../../samples/sample.azw"
 
 # The KF8 half of the hybrid book on its own.
