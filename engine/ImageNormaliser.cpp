@@ -59,6 +59,23 @@ std::optional<QString> LocalPathOf(const QByteArray& value)
     return path;
 }
 
+// Where the next src="…" at or after `from` opens, its value starts and its
+// closing quote stands; nothing when there is no complete one.
+struct SrcValue {
+    qsizetype open, start, close;
+};
+std::optional<SrcValue> NextSrcValue(const QByteArray& html, qsizetype from)
+{
+    const qsizetype open = html.indexOf(kSrcOpen, from);
+    if (open < 0)
+        return std::nullopt;
+    const qsizetype start = open + kSrcOpen.size();
+    const qsizetype close = html.indexOf('"', start);
+    if (close < 0)
+        return std::nullopt;
+    return SrcValue{open, start, close};
+}
+
 bool TooLarge(const QSize& size)
 {
     return size.width() > kMaxPictureSide || size.height() > kMaxPictureSide
@@ -154,14 +171,8 @@ void ApplyDecisions(QByteArray& html, const QString& folder, PictureDecisions& d
                     QHash<QString, QString>* bookNames)
 {
     qsizetype p = 0;
-    for (;;) {
-        const qsizetype open = html.indexOf(kSrcOpen, p);
-        if (open < 0)
-            return;
-        const qsizetype start = open + kSrcOpen.size();
-        const qsizetype close = html.indexOf('"', start);
-        if (close < 0)
-            return;
+    while (const std::optional<SrcValue> src = NextSrcValue(html, p)) {
+        const auto [open, start, close] = *src;
         const QByteArray value = html.mid(start, close - start);
         if (!decided.contains(value))
             decided.insert(value, Decide(value, folder, leftOut, bookNames));
@@ -249,15 +260,9 @@ QByteArray NewImageRef(const QByteArray& value)
 void RewriteImageRefs(QByteArray& html, QList<QByteArray>& list)
 {
     qsizetype p = 0;
-    for (;;) {
-        const qsizetype open = html.indexOf(kSrcOpen, p);
-        if (open < 0)
-            return;
-        const qsizetype start = open + kSrcOpen.size();
-        const qsizetype close = html.indexOf('"', start);
-        if (close < 0)
-            return;
-        const QByteArray value = html.mid(start, close - start);
+    while (const std::optional<SrcValue> src = NextSrcValue(html, p)) {
+        const qsizetype start = src->start;
+        const QByteArray value = html.mid(start, src->close - start);
         p = start;
         if (!EndsWithGif(value) || !LocalPathOf(value))
             continue;
