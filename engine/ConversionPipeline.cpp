@@ -241,6 +241,11 @@ bool ConversionPipeline::Run()
         && (reflow ? PackageReflow() && ZipReflow() : MakePdf() && MakePages() && SplitAndPackage() && Archive())
         && WriteTarget();
 
+    if (picturesLeftOut > kPicturesNamed) {
+        engine.ReportNotice(QStringLiteral("%1: %2 more pictures were left out")
+                                .arg(FileNameOf(source))
+                                .arg(picturesLeftOut - kPicturesNamed));
+    }
     // Everything the book left behind goes with its folder.
     if (!bookWork.isEmpty() && RemoveFolderTree(bookWork) == 0)
         bookWork.clear();
@@ -551,7 +556,12 @@ bool ConversionPipeline::WriteTarget()
 
 void ConversionPipeline::PictureLeftOut(const QString& picture, const QString& why)
 {
-    engine.ReportNotice(QStringLiteral("%1: the picture %2 was left out: %3").arg(FileNameOf(source), picture, why));
+    // A book of many broken pictures gets a few lines, not one for each:
+    // the rest are counted at its end.
+    if (++picturesLeftOut <= kPicturesNamed) {
+        engine.ReportNotice(
+            QStringLiteral("%1: the picture %2 was left out: %3").arg(FileNameOf(source), picture, why));
+    }
 }
 
 QHash<QString, QString> ConversionPipeline::StorePicturesAsCoreTypes()

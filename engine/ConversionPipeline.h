@@ -57,8 +57,11 @@ private:
     bool PackageReflow();
     bool ZipReflow();
     QHash<QString, QString> StorePicturesAsCoreTypes();
-    // A notice naming a picture of the book that is not in the EPUB.
+    // A notice naming a picture of the book that is not in the EPUB (the
+    // first kPicturesNamed of them; Run counts the rest).
     void PictureLeftOut(const QString& picture, const QString& why);
+    static constexpr int kPicturesNamed = 5;
+    int picturesLeftOut = 0;
     bool CopyPictures(const QStringList& pictures);
     bool Archive();
     bool WriteTarget();

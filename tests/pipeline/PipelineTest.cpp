@@ -694,3 +694,26 @@ TEST_F(Pipeline, LineBreaksInATitleSeparateItsWordsWhereverItIsShown)
         EXPECT_GE(shown, 3) << int(layout);
     }
 }
+
+TEST_F(Pipeline, ABookOfManyBrokenPicturesNamesAFewAndCountsTheRest)
+{
+    // mobi2html's HTML with seven damaged JPEGs added.
+    SetToolFolder(ToolFolderWith("mobi2html",
+                                 "'" TAVISTEL_TOOL_DIR "/mobi2html' \"$@\" || exit\n"
+                                 "for i in 1 2 3 4 5 6 7; do\n"
+                                 "  printf '\\377\\330\\377\\340broken' > \"$3/bad$i.jpg\"\n"
+                                 "  sed -i \"s|</body>|<p><img src=\\\"bad$i.jpg\\\" alt=\\\"\\\"/></p></body>|\" "
+                                 "\"$3/book.html\"\n"
+                                 "done\n"));
+    AzwEpubEng engine;
+    engine.layout = BookLayout::Reflow;
+    QStringList notices;
+    engine.SetNoticeHandler([&notices](const QString& text) { notices << text; });
+    Recorder recorder;
+    Convert(engine, recorder, {Data("kf8only.azw")}, out.path());
+    ASSERT_EQ(recorder.states[0].last(), StatusFinished) << engine.JobReason(0).toStdString();
+    ASSERT_EQ(notices.size(), 6) << notices.join('\n').toStdString();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(notices[i].startsWith("kf8only.azw: the picture bad")) << notices[i].toStdString();
+    EXPECT_EQ(notices[5], "kf8only.azw: 2 more pictures were left out");
+}
