@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcWindow, "tavistel.window", QtWarningMsg)
 
 namespace {
@@ -280,7 +282,7 @@ void CCorvidDlg::ConnectCommands()
     connect(m_btnStop, &QAbstractButton::clicked, this, &CCorvidDlg::OnStop);
     connect(m_bridge, &CEngineBridge::engineStatus, this, &CCorvidDlg::OnEngineNotify);
     connect(m_bridge, &CEngineBridge::jobStatus, this, &CCorvidDlg::OnJobStatus);
-    connect(m_bridge, &CEngineBridge::notice, this, [this](const QString& text) { m_prompts.Inform(this, text); });
+    connect(m_bridge, &CEngineBridge::notice, this, &CCorvidDlg::OnNotice);
     m_bridge->askOverwrite = [this](int index) { return AskOverwrite(index); };
     m_sourceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_sourceList, &QWidget::customContextMenuRequested, this, &CCorvidDlg::OnListMenu);
@@ -597,6 +599,7 @@ void CCorvidDlg::OnConvertSelected()
 void CCorvidDlg::StartRun()
 {
     m_presenter.Begin(int(m_jobRows.size()));
+    m_gatherNotices = true;
     m_engine.SetCallback(&CEngineBridge::Callback, m_bridge);
     m_engine.outputFolder = m_outputFolder;
     m_engine.layout = m_checkReflow->isChecked() ? BookLayout::Reflow : BookLayout::Pages;
@@ -628,7 +631,27 @@ void CCorvidDlg::OnEngineNotify(int value)
         m_presenter.End();
         ShowRunControls(false);
         setWindowTitle(m_presenter.Title());
+        ShowRunNotices();
     }
+}
+
+void CCorvidDlg::OnNotice(const QString& text)
+{
+    // A run's notices (pictures left out, a missing template) wait for its
+    // end and come in one box, so a batch is not held up by a box per picture.
+    if (m_gatherNotices)
+        m_runNotices << text;
+    else
+        m_prompts.Inform(this, text);
+}
+
+void CCorvidDlg::ShowRunNotices()
+{
+    m_gatherNotices = false;
+    if (m_runNotices.isEmpty())
+        return;
+    const QStringList notices = std::exchange(m_runNotices, {});
+    m_prompts.Inform(this, notices.join(QLatin1Char('\n')));
 }
 
 void CCorvidDlg::OnJobStatus(int index, int value, int bar)

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 
 class CAdsDialog;
@@ -86,6 +87,8 @@ private:
     void OnStop();
     void OnEngineNotify(int value);
     void OnJobStatus(int index, int value, int bar);
+    void OnNotice(const QString& text);
+    void ShowRunNotices();
     bool AskOverwrite(int index);
     void ShowRunControls(bool running);
     void ClearStatusColumn();
@@ -125,6 +128,8 @@ private:
 
     QList<int> m_jobRows; // entry k: the list row of job k of the current run
     CRunPresenter m_presenter;
+    QStringList m_runNotices;     // notices of the current run, shown together at its end
+    bool m_gatherNotices = false; // from Start until the run's final engine status
 
     QRect m_restoredOuter; // the stored outer rectangle, until the frame is known
     QSize m_knownFrame{0, 0};

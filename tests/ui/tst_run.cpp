@@ -1,6 +1,6 @@
 // A run from the window with the real engine and tools: the checks and their
 // messages, two books to the end, a failing book of each kind (its reason
-// kept, the run going on), the overwrite question, Convert Selected, Stop
+// kept, the run going on), a run's notices in one box, the overwrite question, Convert Selected, Stop
 // during WeasyPrint (no tool left, no EPUB), and the close refused during a
 // run.
 #include "ScriptedPrompts.h"
@@ -8,6 +8,7 @@
 
 #include "base/Paths.h"
 #include "ui/CCorvidDlg.h"
+#include "ui/CEngineBridge.h"
 #include "ui/CSourceListModel.h"
 
 #include <QAbstractItemView>
@@ -271,6 +272,25 @@ private slots:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("keep me byte for byte"));
         QCOMPARE(window->findChild<QProgressBar*>(QStringLiteral("progress"))->value(), 100);
+    }
+
+    void aRunsNoticesComeInOneBoxAtItsEnd()
+    {
+        auto* bridge = window->findChild<CEngineBridge*>();
+        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("one.azw")), QStringLiteral("one.azw"));
+        Click("convertAll");
+        emit bridge->notice(QStringLiteral("one.azw: the picture a.webp was left out: damaged"));
+        emit bridge->notice(QStringLiteral("one.azw: the picture b.jpg was left out: damaged"));
+        QVERIFY(prompts.log.isEmpty()); // no box holds up the run
+        QTRY_COMPARE_WITH_TIMEOUT(
+            prompts.log,
+            QStringList{QStringLiteral("inform: one.azw: the picture a.webp was left out: damaged\n"
+                                       "one.azw: the picture b.jpg was left out: damaged")},
+            60000);
+        QCOMPARE(Status(0), QStringLiteral("Finished"));
+        // Outside a run a notice is shown at once.
+        emit bridge->notice(QStringLiteral("later"));
+        QCOMPARE(prompts.log.last(), QStringLiteral("inform: later"));
     }
 
     void convertSelectedTakesOnlyTheCheckedRow()
