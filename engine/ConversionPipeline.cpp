@@ -90,6 +90,17 @@ bool LooksLikeMobi(const QByteArray& head)
 constexpr qint64 kForeignHeadBytes = 64 * 1024;
 
 // The one line of a tool's output that says why it failed.
+// The input a tool's command line names: its first argument that is not an
+// option ("--reflow book.mobi html" -> "book.mobi").
+QString FirstOperand(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(QLatin1String("--")))
+            return argument;
+    }
+    return {};
+}
+
 QString ToolMessage(const QString& tool, const QString& input, const ToolRunReport& report)
 {
     QString line = report.LastLine();
@@ -226,7 +237,7 @@ bool ConversionPipeline::RunToolSteps(const QString& tool, const QList<QStringLi
         }
     }
     if (report.outcome != ToolOutcome::Exited || report.exitCode != 0)
-        return Fail(ToolMessage(tool, steps.value(0).value(0), report));
+        return Fail(ToolMessage(tool, FirstOperand(steps.value(0)), report));
     return StillRunning();
 }
 

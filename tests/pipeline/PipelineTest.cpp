@@ -1,5 +1,6 @@
 // Whole books through the real tools: the EPUBs they give and the ways a
 // book fails.
+#include "base/BookLayout.h"
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 #include "engine/ConversionPipeline.h"
@@ -250,26 +251,30 @@ TEST_F(Pipeline, BadBooksFailWithTheirReasonAndKeepTheTarget)
         {"missing.azw", "the book does not exist"},
     };
     QStringList sources;
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         sources << in + "/" + c.name;
-        Write(books + "/" + QFileInfo(c.name).completeBaseName() + ".epub", "the old book");
-    }
-    AzwEpubEng engine;
-    Recorder recorder; // replacing is allowed: only a finished book may replace
-    Convert(engine, recorder, sources, books);
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        SCOPED_TRACE(LayoutName(layout).toStdString());
+        for (const auto& c : cases)
+            Write(books + "/" + QFileInfo(c.name).completeBaseName() + ".epub", "the old book");
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder; // replacing is allowed: only a finished book may replace
+        Convert(engine, recorder, sources, books);
 
-    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(recorder.states[i].last(), StatusFailed);
-        const QString reason = engine.JobReason(i);
-        EXPECT_FALSE(reason.isEmpty());
-        EXPECT_TRUE(reason.contains(cases[i].reason)) << reason.toStdString();
-        EXPECT_FALSE(reason.contains("tmpmobi")) << "the working copy's name means nothing to the reader";
-        EXPECT_EQ(ReadAll(books + "/" + QFileInfo(cases[i].name).completeBaseName() + ".epub"),
-                  QByteArray("the old book"));
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(recorder.states[i].last(), StatusFailed);
+            const QString reason = engine.JobReason(i);
+            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_TRUE(reason.contains(cases[i].reason)) << reason.toStdString();
+            EXPECT_FALSE(reason.contains("book.mobi")) << "the working copy's name means nothing to the reader";
+            EXPECT_EQ(ReadAll(books + "/" + QFileInfo(cases[i].name).completeBaseName() + ".epub"),
+                      QByteArray("the old book"));
+        }
+        EXPECT_EQ(recorder.engine.last(), StatusFinished) << "the run goes on after failures";
+        ExpectNoLeftovers();
     }
-    EXPECT_EQ(recorder.engine.last(), StatusFinished) << "the run goes on after failures";
-    ExpectNoLeftovers();
 }
 
 TEST_F(Pipeline, ToolFaultsFailTheBook)
