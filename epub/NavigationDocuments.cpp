@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 
+#include <QHash>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -116,16 +117,22 @@ bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, co
     if (list.isEmpty())
         list.append({1, title, QStringLiteral("part0000.xhtml")});
     int depth = 0;
-    int order = 0;
+    int count = 0;
+    // Entries landing on one place ("Part One" and its first chapter) share
+    // their play order: readers and the validator require it.
+    QHash<QString, int> playOrders;
     for (const NavEntry& e : list) {
         const int level = std::clamp(e.level, 1, depth + 1);
         while (depth >= level) {
             xml.writeEndElement(); // navPoint
             --depth;
         }
-        ++order;
+        ++count;
+        if (!playOrders.contains(e.href))
+            playOrders.insert(e.href, int(playOrders.size()) + 1);
+        const int order = playOrders.value(e.href);
         xml.writeStartElement(QStringLiteral("navPoint"));
-        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("navpoint-%1").arg(order));
+        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("navpoint-%1").arg(count));
         xml.writeAttribute(QStringLiteral("playOrder"), QString::number(order));
         xml.writeStartElement(QStringLiteral("navLabel"));
         xml.writeTextElement(QStringLiteral("text"), e.label);
