@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "html/HtmlTreeBuilder.h"
+#include "html/WellFormedCss.h"
 #include "html/XhtmlSerializer.h"
 
 #include <QDir>
@@ -623,7 +624,7 @@ QString ReflowSplitter::CleanCss(const QString& source)
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression kf8(QStringLiteral("@media\\s+amzn-kf8[^{]*"),
                                         QRegularExpression::CaseInsensitiveOption);
-    QString css = RemoveBlocks(source, mobiOnly, false);
+    QString css = RemoveBlocks(KeepWellFormedCss(source), mobiOnly, false);
     css = RemoveBlocks(css, kf8, true);
     static const QRegularExpression fontFace(QStringLiteral("@font-face\\s*"),
                                              QRegularExpression::CaseInsensitiveOption);
