@@ -98,7 +98,8 @@ qsizetype BlockEnd(QStringView css, qsizetype open)
 // bracket closed.
 bool SoundDeclaration(QStringView declaration)
 {
-    static const QRegularExpression name(QStringLiteral("^\\s*-{0,2}[_a-zA-Z\\x{80}-\\x{ffff}][-_a-zA-Z0-9\\x{80}-\\x{ffff}]*\\s*:"));
+    static const QRegularExpression name(
+        QStringLiteral("^\\s*-{0,2}[_a-zA-Z\\x{80}-\\x{ffff}][-_a-zA-Z0-9\\x{80}-\\x{ffff}]*\\s*:"));
     const QRegularExpressionMatch m = name.match(declaration);
     if (!m.hasMatch())
         return false;

@@ -42,12 +42,14 @@ TEST(Mobi2HtmlText, EscapingForHtmlAndCss)
     EXPECT_EQ(m2h::CssString("say \"hi\"\\</style>"), "\"say \\22 hi\\22 \\5c \\3c /style\\3e \"");
 }
 
-TEST(Mobi2HtmlText, ScriptLinksAndScriptTextAreFound)
+TEST(Mobi2HtmlText, UnusableLinksAndScriptTextAreFound)
 {
-    for (const char* href : {"javascript:alert(1)", "JavaScript:void(0)", " java\tscript:x", "javascript\n:x"})
-        EXPECT_TRUE(m2h::IsScriptLink(href)) << href;
-    for (const char* href : {"#chapter1", "part0002.html#x", "https://example.org/", "javascript", "notes.html"})
-        EXPECT_FALSE(m2h::IsScriptLink(href)) << href;
+    for (const char* href : {"javascript:alert(1)", "JavaScript:void(0)", " java\tscript:x", "javascript\n:x",
+                             "kindlepos:fidw:000:offw:00", "c:\\books\\a.html", "x-app:open"})
+        EXPECT_TRUE(m2h::IsUnusableLink(href)) << href;
+    for (const char* href : {"#chapter1", "part0002.html#x", "https://example.org/", "HTTP://example.org/",
+                             "mailto:a@example.org", "javascript", "notes.html", "a/b:c.html", "#x:y"})
+        EXPECT_FALSE(m2h::IsUnusableLink(href)) << href;
 
     const struct {
         std::string_view text;

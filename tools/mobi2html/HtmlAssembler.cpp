@@ -393,8 +393,8 @@ private:
             } else if (a.name == "href") {
                 if (StartsWithNoCase(a.value, "kindle:"))
                     continue; // a position the book's index could not resolve
-                if (IsScriptLink(a.value))
-                    continue; // code, not a place in the book
+                if (IsUnusableLink(a.value))
+                    continue; // code, or a place no reader can go
                 a.value = LinkTarget(a.value);
             }
             if (a.name == "id" || a.name == "name") {

@@ -320,17 +320,26 @@ std::string ResolveOverrides(std::string_view text)
     return out;
 }
 
-bool IsScriptLink(std::string_view href)
+bool IsUnusableLink(std::string_view href)
 {
-    const size_t colon = href.find(':');
-    if (colon == std::string_view::npos)
-        return false;
     std::string scheme;
-    for (const char c : href.substr(0, colon)) {
+    for (const char c : href) {
+        if (c == ':')
+            break;
+        if (c == '/' || c == '?' || c == '#')
+            return false; // a path inside the book
         if (static_cast<unsigned char>(c) > ' ')
             scheme += c;
     }
-    return ToLowerAscii(scheme) == "javascript";
+    if (href.find(':') == std::string_view::npos)
+        return false;
+    static const char* const followed[] = {"http", "https", "mailto", "ftp", "tel", "sms", "news", "urn"};
+    const std::string lower = ToLowerAscii(scheme);
+    for (const char* known : followed) {
+        if (lower == known)
+            return false;
+    }
+    return true;
 }
 
 size_t EndOfElementText(std::string_view text, size_t from, std::string_view name)

@@ -35,9 +35,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // controls. An override around right-to-left letters is left as it is.
 std::string ResolveOverrides(std::string_view text);
 
-// A link that runs code when followed: "javascript:" as a browser reads it
-// (letter case, and blanks or control characters before the colon, ignored).
-bool IsScriptLink(std::string_view href);
+// A link no reader should be given: one that runs code ("javascript:" as a
+// browser reads it: letter case, and blanks or control characters before the
+// colon, ignored), or one whose scheme is none of the web's, mail's or the
+// telephone's (a damaged "kindle:pos" reading "kindlepos:...", "c:\\book").
+// Links inside the book (no scheme) are kept.
+bool IsUnusableLink(std::string_view href);
 
 // The position just after the closing tag of element `name` (lower case)
 // from `from` on, the end of the text when it is never closed.
