@@ -217,14 +217,8 @@ QString RemoveBlocks(const QString& css, const QRegularExpression& start, bool k
         const qsizetype open = css.indexOf(u'{', m.capturedEnd());
         if (open < 0)
             break;
-        int depth = 0;
-        qsizetype close = open;
-        for (; close < css.size(); ++close) {
-            if (css.at(close) == u'{')
-                ++depth;
-            else if (css.at(close) == u'}' && --depth == 0)
-                break;
-        }
+        const qsizetype end = CssBlockEnd(css, open);
+        const qsizetype close = end < 0 ? css.size() : end - 1;
         if (keep && keep(QStringView(css).mid(m.capturedStart(), close + 1 - m.capturedStart()))) {
             out += css.mid(at, close + 1 - at);
             at = std::min(close + 1, css.size());

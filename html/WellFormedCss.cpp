@@ -73,27 +73,6 @@ qsizetype FindTopLevel(QStringView css, qsizetype from, QStringView stops, bool&
     return css.size();
 }
 
-// The index after the '}' that closes the block opened at `open`, or -1.
-qsizetype BlockEnd(QStringView css, qsizetype open)
-{
-    int depth = 0;
-    bool sound = true; // a bad string inside is the declarations' affair
-    for (qsizetype i = open; i < css.size();) {
-        const qsizetype after = SkipCommentOrString(css, i, sound);
-        if (after > i) {
-            i = after;
-            continue;
-        }
-        if (css[i] == u'{') {
-            ++depth;
-        } else if (css[i] == u'}' && --depth == 0) {
-            return i + 1;
-        }
-        ++i;
-    }
-    return -1;
-}
-
 // "name: value" with a name and a value, nothing foreign, every string and
 // bracket closed.
 bool SoundDeclaration(QStringView declaration)
@@ -126,8 +105,6 @@ QString KeepSoundDeclarations(QStringView body, bool& changed)
     return kept.join(QLatin1Char(';'));
 }
 
-QString KeepStatements(QStringView css);
-
 // One rule from `at`: appended to `out` when sound. Returns where the next
 // statement starts.
 qsizetype KeepStatement(QStringView css, qsizetype at, QString& out)
@@ -144,7 +121,7 @@ qsizetype KeepStatement(QStringView css, qsizetype at, QString& out)
             out += css.mid(at, stop + 1 - at); // @charset, @import, @namespace
         return stop + 1;
     }
-    const qsizetype end = BlockEnd(css, stop);
+    const qsizetype end = CssBlockEnd(css, stop);
     if (end < 0)
         return css.size(); // a block that never closes
     if (!sound || prelude.trimmed().isEmpty())
@@ -153,7 +130,7 @@ qsizetype KeepStatement(QStringView css, qsizetype at, QString& out)
     static const QRegularExpression groups(QStringLiteral("^\\s*@(-[a-z]+-)?(media|supports|document|keyframes)\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (groups.match(prelude).hasMatch()) {
-        out += prelude.toString() + u'{' + KeepStatements(body) + u'}';
+        out += prelude.toString() + u'{' + KeepWellFormedCss(body) + u'}';
         return end;
     }
     bool changed = false;
@@ -165,7 +142,9 @@ qsizetype KeepStatement(QStringView css, qsizetype at, QString& out)
     return end;
 }
 
-QString KeepStatements(QStringView css)
+} // namespace
+
+QString KeepWellFormedCss(QStringView css)
 {
     QString out;
     out.reserve(css.size());
@@ -191,9 +170,22 @@ QString KeepStatements(QStringView css)
     return out;
 }
 
-} // namespace
-
-QString KeepWellFormedCss(const QString& css)
+qsizetype CssBlockEnd(QStringView css, qsizetype open)
 {
-    return KeepStatements(css);
+    int depth = 0;
+    bool sound = true; // a bad string inside is the declarations' affair
+    for (qsizetype i = open; i < css.size();) {
+        const qsizetype after = SkipCommentOrString(css, i, sound);
+        if (after > i) {
+            i = after;
+            continue;
+        }
+        if (css[i] == u'{') {
+            ++depth;
+        } else if (css[i] == u'}' && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return -1;
 }

@@ -1,4 +1,6 @@
 // Runs the real mobi2html tool on the fixture books and checks the HTML it writes.
+#include "../support/Captures.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -49,15 +51,6 @@ QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList Captures(const QString& text, const QString& pattern)
-{
-    QStringList out;
-    auto it = QRegularExpression(pattern).globalMatch(text);
-    while (it.hasNext())
-        out << it.next().captured(1);
-    return out;
 }
 
 struct BookCase {

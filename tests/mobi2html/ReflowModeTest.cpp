@@ -1,4 +1,6 @@
 // mobi2html --reflow: the book's own markup for e-readers, and the ids and links of both modes.
+#include "../support/Captures.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -24,15 +26,6 @@ QString Convert(const QString& book, const QString& folder, bool reflow, int* ex
         *exitCode = p.exitCode();
     QFile f(folder + "/" + book + ".html");
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-QStringList Captures(const QString& text, const QString& pattern)
-{
-    QStringList out;
-    auto it = QRegularExpression(pattern).globalMatch(text);
-    while (it.hasNext())
-        out << it.next().captured(1);
-    return out;
 }
 
 TEST(ReflowMode, KeepsTheBooksMarkupAndAddsItsContents)
