@@ -2,6 +2,7 @@
 
 #include "ui/CCorvidDlg.h"
 #include "ui/CDialogPrompts.h"
+#include "ui/SessionEndSignals.h"
 
 #include <QStyleFactory>
 
@@ -44,6 +45,14 @@ int CCorvidApp::Run()
 {
     CDialogPrompts prompts;
     CCorvidDlg window(prompts);
+    // A log-out, a shut-down or a closed terminal ends the program without
+    // the close question's refusal: the run stops cleanly first.
+    SessionEndSignals endSignals;
+    connect(&endSignals, &SessionEndSignals::ended, this, [&window] {
+        window.EndSession();
+        QCoreApplication::exit(0);
+    });
+    connect(this, &QGuiApplication::commitDataRequest, &window, &CCorvidDlg::EndSession);
     window.show();
     window.AddBooks(arguments().mid(1));
     return exec();

@@ -477,6 +477,14 @@ void CCorvidDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void CCorvidDlg::EndSession()
+{
+    // No box may wait for an answer now: the overwrite question says No.
+    m_bridge->Close();
+    m_engine.StopAndWait();
+    SaveSettings();
+}
+
 void CCorvidDlg::keyPressEvent(QKeyEvent* event)
 {
     // Enter and Esc do nothing: only the close command ends the window.

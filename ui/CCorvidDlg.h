@@ -47,6 +47,11 @@ public:
     CSourceListModel* SourceModel() const { return m_model; }
     AzwEpubEng& Engine() { return m_engine; }
 
+    // The desktop ends the program (log-out, shut-down): nothing is asked; a
+    // run stops as Stop stops it, its book leaving no partial EPUB and no
+    // working folder, and the settings are kept. The window may then go.
+    void EndSession();
+
 public slots:
     void ShowAbout();
 

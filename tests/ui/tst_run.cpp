@@ -1,8 +1,8 @@
 // A run from the window with the real engine and tools: the checks and their
 // messages, two books to the end, a failing book of each kind (its reason
 // kept, the run going on), a run's notices in one box, the overwrite question, Convert Selected, Stop
-// during WeasyPrint (no tool left, no EPUB), and the close refused during a
-// run.
+// during WeasyPrint (no tool left, no EPUB), the close refused during a
+// run, and the end a log-out or shut-down brings.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -10,6 +10,7 @@
 #include "ui/CCorvidDlg.h"
 #include "ui/CEngineBridge.h"
 #include "ui/CSourceListModel.h"
+#include "ui/SessionEndSignals.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -17,7 +18,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -339,6 +344,41 @@ private slots:
         // a moment later: look at once), and no partial EPUB where the EPUBs go.
         QCOMPARE(ProcessesNaming(cache.path()), QStringList());
         QCOMPARE(QDir(Out()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), finished);
+        QVERIFY(window->close());
+    }
+
+    void aLogOutDuringWeasyPrintStopsTheRunAndKeepsTheSettings_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM (log-out, shut-down)") << int(SIGTERM);
+        QTest::newRow("SIGHUP (the session went)") << int(SIGHUP);
+    }
+
+    void aLogOutDuringWeasyPrintStopsTheRunAndKeepsTheSettings()
+    {
+        QFETCH(int, signal);
+        SessionEndSignals endSignals;
+        QVERIFY(endSignals.IsListening());
+        connect(&endSignals, &SessionEndSignals::ended, window.get(), &CCorvidDlg::EndSession);
+        QSignalSpy ended(&endSignals, &SessionEndSignals::ended);
+        window->AddSourceFile(Fixture("toc.azw", QStringLiteral("s.azw")), QStringLiteral("s.azw"));
+        Click("convertAll");
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessesNaming(cache.path() + QStringLiteral("/Corvid/"))
+                                      .filter(QStringLiteral("python3"))
+                                      .filter(QStringLiteral(".pdf"))
+                                      .isEmpty(),
+                                 60000);
+        raise(signal);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QCOMPARE(ended.first().first().toInt(), signal);
+        // Nothing was asked, nothing is left: no tool, no working folder, no
+        // EPUB; the output folder the box holds is kept for the next start.
+        QCOMPARE(prompts.log, QStringList());
+        QCOMPARE(ProcessesNaming(cache.path()), QStringList());
+        QCOMPARE(QDir(cache.path() + QStringLiteral("/Corvid")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(QDir(Out()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QSettings().value(QStringLiteral("OutputPath")).toString(), Out());
         QVERIFY(window->close());
     }
 };
