@@ -353,14 +353,18 @@ QString ToolRunner::WriteLaunchBatch(const QString& command)
         // The tool's status is kept past the removal so that it is the
         // launcher's own exit status.
         // Descriptor 3 reads end-of-file only when this program is gone
-        // (killed, crashed): the watcher then ends the whole group.
+        // (killed, crashed): the watcher then removes the launcher, which
+        // the killed shell no longer can, and ends the whole group.
+        const QByteArray remove = "rm -f -- " + ShellQuote(path).toUtf8();
         const QByteArray text = "export LC_ALL=C.UTF-8\n"
-                                "{ read -r corvid_line <&3; kill -KILL 0; } &\n"
-                                "corvid_watch=$!\n"
-                                "exec 3<&-\n"
+                                "{ read -r corvid_line <&3; "
+            + remove
+            + "; kill -KILL 0; } &\n"
+              "corvid_watch=$!\n"
+              "exec 3<&-\n"
             + command.toUtf8() + "\n" + "corvid_status=$?\n"
-            + "kill $corvid_watch 2>/dev/null; wait $corvid_watch 2>/dev/null\n" + "rm -f -- "
-            + ShellQuote(path).toUtf8() + "\n" + "exit $corvid_status\n";
+            + "kill $corvid_watch 2>/dev/null; wait $corvid_watch 2>/dev/null\n" + remove + "\n"
+            + "exit $corvid_status\n";
         bool ok = true;
         for (qsizetype done = 0; ok && done < text.size();) {
             const ssize_t n = write(fd.Get(), text.constData() + done, static_cast<size_t>(text.size() - done));

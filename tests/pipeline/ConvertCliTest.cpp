@@ -462,6 +462,11 @@ TEST_F(ConvertCli, ToolsDieWithAKilledConverter)
         if (!gone)
             kill(tool, SIGKILL);
     }
+    // The launchers went with their tools, and the next run, on either
+    // route, takes away the working folders the killed runs left.
+    QFile::copy(Data("toc.azw"), out.path() + "/next.azw");
+    EXPECT_EQ(Run({"--layout", "reflow", "--output-dir", out.path() + "/epub", out.path() + "/next.azw"}), 0);
+    EXPECT_EQ(QDir(cache.path() + "/Corvid").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(ConvertCli, ACtrlCAfterTheLastBookEndedLeavesTheStatusItsLineSays)
