@@ -216,10 +216,15 @@ bool XhtmlSanitizer::RenameElement(HtmlNode& node)
             declarations << QStringLiteral("font-size: ") + size;
         if (const QString color = CssColor(node.Attribute(u"color")); !color.isEmpty())
             declarations << QStringLiteral("color: ") + color;
-        if (QString face = node.Attribute(u"face").trimmed(); !face.isEmpty()) {
-            face.remove(u'"').remove(u'\'').remove(u';').remove(u'{').remove(u'}');
+        QString face = node.Attribute(u"face");
+        // Nothing that ends the string or the rule early: quotes, a backslash
+        // (it would escape the closing quote), line ends.
+        face.remove(u'"').remove(u'\'').remove(u';').remove(u'{').remove(u'}').remove(u'\\');
+        for (QChar& c : face)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = u' ';
+        if (face = face.simplified(); !face.isEmpty())
             declarations << QStringLiteral("font-family: \"") + face + u'"';
-        }
         n = QStringLiteral("span");
     } else if (n == u"center") {
         n = QStringLiteral("div");

@@ -100,6 +100,19 @@ TEST_F(Reflow, Mobi6MarkupBecomesClasses)
     EXPECT_TRUE(css.readAll().contains(".m2h-s1 { text-indent: -3pt; margin-top: 1em; }"));
 }
 
+TEST_F(Reflow, FontFacesBecomeWholeCssStrings)
+{
+    // A backslash would escape the closing quote and a line end cut the
+    // string: either way the rest of the sheet would be lost to the reader.
+    ASSERT_TRUE(Split("<p><font face=\"A\\\">x</font><font face=\"B&#10;C\">y</font><font face='D\"E;F'>z</font></p>"));
+    QFile css(out + "/tavistel.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(css.readAll());
+    EXPECT_TRUE(text.contains(".m2h-s1 { font-family: \"A\"; }")) << text.toStdString();
+    EXPECT_TRUE(text.contains(".m2h-s2 { font-family: \"B C\"; }")) << text.toStdString();
+    EXPECT_TRUE(text.contains(".m2h-s3 { font-family: \"DEF\"; }")) << text.toStdString();
+}
+
 TEST_F(Reflow, PartsStartAtTheBooksBreaksAndStayUnderTheLimit)
 {
     // The book's own breaks; an empty piece (the anchors of a part's start)
