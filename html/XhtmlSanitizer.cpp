@@ -1,5 +1,7 @@
 #include "html/XhtmlSanitizer.h"
 
+#include "html/CssFilter.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -108,18 +110,16 @@ QString FontSize(const QString& value)
     return CssLength(v);
 }
 
-// A style attribute without what only Kindle readers understand.
+// A style attribute's sound declarations without what only Kindle readers
+// understand. It names no file: the text's pictures are its img elements.
 QString CleanStyle(const QString& style)
 {
+    CssFilter filter([](const QString&, CssFilter::Use) { return QString(); });
     QStringList kept;
-    for (const QString& part : style.split(u';')) {
-        const QString d = part.trimmed();
-        if (d.isEmpty() || !d.contains(u':'))
-            continue;
-        const QString lower = d.toLower();
-        if (lower.contains(u"kindle") || lower.contains(u"-amzn") || lower.contains(u"url("))
-            continue;
-        kept << d;
+    for (const QString& declaration : filter.Declarations(style)) {
+        const QString lower = declaration.toLower();
+        if (!lower.contains(u"kindle") && !lower.contains(u"-amzn"))
+            kept << declaration;
     }
     return kept.join(QStringLiteral("; "));
 }
