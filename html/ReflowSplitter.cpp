@@ -1,18 +1,16 @@
 #include "html/ReflowSplitter.h"
 
 #include "base/Paths.h"
+#include "html/CssFilter.h"
 #include "html/HtmlTreeBuilder.h"
-#include "html/WellFormedCss.h"
 #include "html/XhtmlSerializer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <functional>
 
 const QString ReflowSplitter::kStyleSheet = QStringLiteral("book.css");
 const QString ReflowSplitter::kOwnStyleSheet = QStringLiteral("tavistel.css");
@@ -200,36 +198,6 @@ void CollectHeadings(HtmlNode& node, std::vector<HtmlNode*>& out)
     }
     for (auto& child : node.children)
         CollectHeadings(*child, out);
-}
-
-// Removes balanced "{...}" blocks that follow each match of `start` (kept
-// inside when `keepInside`), but for those `keep` takes (rule and block).
-QString RemoveBlocks(const QString& css, const QRegularExpression& start, bool keepInside,
-                     const std::function<bool(QStringView)>& keep = nullptr)
-{
-    QString out;
-    qsizetype at = 0;
-    QRegularExpressionMatchIterator it = start.globalMatch(css);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() < at)
-            continue;
-        const qsizetype open = css.indexOf(u'{', m.capturedEnd());
-        if (open < 0)
-            break;
-        const qsizetype end = CssBlockEnd(css, open);
-        const qsizetype close = end < 0 ? css.size() : end - 1;
-        if (keep && keep(QStringView(css).mid(m.capturedStart(), close + 1 - m.capturedStart()))) {
-            out += css.mid(at, close + 1 - at);
-            at = std::min(close + 1, css.size());
-            continue;
-        }
-        out += css.mid(at, m.capturedStart() - at);
-        if (keepInside)
-            out += css.mid(open + 1, close - open - 1);
-        at = std::min(close + 1, css.size());
-    }
-    return out + css.mid(at);
 }
 
 } // namespace
@@ -612,58 +580,18 @@ QString ReflowSplitter::ResolveLink(const QString& href, bool keepUnknown) const
 
 QString ReflowSplitter::CleanCss(const QString& source)
 {
-    // What only Kindle readers use goes: their media blocks (the KF8 one
-    // keeps its rules), fonts and pictures that are not in the book.
-    static const QRegularExpression mobiOnly(QStringLiteral("@media\\s+amzn-mobi[^{]*"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression kf8(QStringLiteral("@media\\s+amzn-kf8[^{]*"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    QString css = RemoveBlocks(KeepWellFormedCss(source), mobiOnly, false);
-    css = RemoveBlocks(css, kf8, true);
-    static const QRegularExpression fontFace(QStringLiteral("@font-face\\s*"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    // A declaration naming a missing file goes, with its url.
-    static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?([^'\")]*)['\"]?\\s*\\)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    // A font the book embeds (mobi2html writes it beside the HTML) keeps its rule.
-    css = RemoveBlocks(css, fontFace, false, [this](QStringView rule) {
-        bool any = false;
-        QRegularExpressionMatchIterator it = url.globalMatch(rule);
-        while (it.hasNext()) {
-            const QString file = PictureFor(it.next().captured(1).trimmed());
-            const QString suffix = QFileInfo(file).suffix().toLower();
-            if (suffix != u"ttf" && suffix != u"otf")
-                return false;
-            any = true;
-        }
-        return any;
+    // A reference names a picture of the book, or for a font the TrueType
+    // or OpenType file mobi2html wrote beside the HTML.
+    CssFilter filter([this](const QString& reference, CssFilter::Use use) {
+        const QString file = PictureFor(reference);
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        if (use == CssFilter::Use::Font && suffix != u"ttf" && suffix != u"otf")
+            return QString();
+        return file;
     });
-    QString out;
-    qsizetype at = 0;
-    QRegularExpressionMatchIterator it = url.globalMatch(css);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() < at)
-            continue;
-        const QString file = PictureFor(m.captured(1).trimmed());
-        if (!file.isEmpty()) {
-            out += css.mid(at, m.capturedStart() - at) + QStringLiteral("url(\"") + file + QStringLiteral("\")");
-            at = m.capturedEnd();
-            cssPictures.insert(file);
-            continue;
-        }
-        qsizetype start = m.capturedStart();
-        while (start > 0 && css.at(start - 1) != u';' && css.at(start - 1) != u'{')
-            --start;
-        qsizetype end = m.capturedEnd();
-        while (end < css.size() && css.at(end) != u';' && css.at(end) != u'}')
-            ++end;
-        if (end < css.size() && css.at(end) == u';')
-            ++end;
-        out += css.mid(at, start - at);
-        at = end;
-    }
-    return out + css.mid(at);
+    QString css = filter.Sheet(source);
+    cssPictures.unite(filter.Files());
+    return css;
 }
 
 QStringList ReflowSplitter::StyleSheets() const

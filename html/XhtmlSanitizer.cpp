@@ -1,5 +1,7 @@
 #include "html/XhtmlSanitizer.h"
 
+#include "html/CssFilter.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -108,18 +110,16 @@ QString FontSize(const QString& value)
     return CssLength(v);
 }
 
-// A style attribute without what only Kindle readers understand.
+// A style attribute's sound declarations without what only Kindle readers
+// understand. It names no file: the text's pictures are its img elements.
 QString CleanStyle(const QString& style)
 {
+    CssFilter filter([](const QString&, CssFilter::Use) { return QString(); });
     QStringList kept;
-    for (const QString& part : style.split(u';')) {
-        const QString d = part.trimmed();
-        if (d.isEmpty() || !d.contains(u':'))
-            continue;
-        const QString lower = d.toLower();
-        if (lower.contains(u"kindle") || lower.contains(u"-amzn") || lower.contains(u"url("))
-            continue;
-        kept << d;
+    for (const QString& declaration : filter.Declarations(style)) {
+        const QString lower = declaration.toLower();
+        if (!lower.contains(u"kindle") && !lower.contains(u"-amzn"))
+            kept << declaration;
     }
     return kept.join(QStringLiteral("; "));
 }
@@ -216,10 +216,15 @@ bool XhtmlSanitizer::RenameElement(HtmlNode& node)
             declarations << QStringLiteral("font-size: ") + size;
         if (const QString color = CssColor(node.Attribute(u"color")); !color.isEmpty())
             declarations << QStringLiteral("color: ") + color;
-        if (QString face = node.Attribute(u"face").trimmed(); !face.isEmpty()) {
-            face.remove(u'"').remove(u'\'').remove(u';').remove(u'{').remove(u'}');
+        QString face = node.Attribute(u"face");
+        // Nothing that ends the string or the rule early: quotes, a backslash
+        // (it would escape the closing quote), line ends.
+        face.remove(u'"').remove(u'\'').remove(u';').remove(u'{').remove(u'}').remove(u'\\');
+        for (QChar& c : face)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = u' ';
+        if (face = face.simplified(); !face.isEmpty())
             declarations << QStringLiteral("font-family: \"") + face + u'"';
-        }
         n = QStringLiteral("span");
     } else if (n == u"center") {
         n = QStringLiteral("div");

@@ -100,6 +100,19 @@ TEST_F(Reflow, Mobi6MarkupBecomesClasses)
     EXPECT_TRUE(css.readAll().contains(".m2h-s1 { text-indent: -3pt; margin-top: 1em; }"));
 }
 
+TEST_F(Reflow, FontFacesBecomeWholeCssStrings)
+{
+    // A backslash would escape the closing quote and a line end cut the
+    // string: either way the rest of the sheet would be lost to the reader.
+    ASSERT_TRUE(Split("<p><font face=\"A\\\">x</font><font face=\"B&#10;C\">y</font><font face='D\"E;F'>z</font></p>"));
+    QFile css(out + "/tavistel.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(css.readAll());
+    EXPECT_TRUE(text.contains(".m2h-s1 { font-family: \"A\"; }")) << text.toStdString();
+    EXPECT_TRUE(text.contains(".m2h-s2 { font-family: \"B C\"; }")) << text.toStdString();
+    EXPECT_TRUE(text.contains(".m2h-s3 { font-family: \"DEF\"; }")) << text.toStdString();
+}
+
 TEST_F(Reflow, PartsStartAtTheBooksBreaksAndStayUnderTheLimit)
 {
     // The book's own breaks; an empty piece (the anchors of a part's start)
@@ -290,12 +303,13 @@ TEST_F(Reflow, BookStyleKeepsWhatEReadersUseAndTheFontsItEmbeds)
     };
     const Case cases[] = {
         {"a font the book embeds", "@font-face { font-family: \"B\"; src: url(font00001.ttf); }",
-         "@font-face { font-family: \"B\"; src: url(\"font00001.ttf\"); }"},
+         "@font-face { font-family: \"B\"; src: url(font00001.ttf); }"},
         {"a font that is not in the book", "@font-face { font-family: \"A\"; src: url(missing.ttf); }", ""},
         {"a picture is no font", "@font-face { font-family: \"C\"; src: url(image00001.jpg); }", ""},
         {"a font face naming no file", "@font-face { font-family: \"D\"; src: local(Serif); }", ""},
         {"rules for older Kindle readers", "@media amzn-mobi { p { color: red; } }", ""},
         {"rules for newer Kindle readers", "@media amzn-kf8 { p.k { color: blue; } }", " p.k { color: blue; } "},
+        {"rules hidden from old browsers", "<!-- p { color: red; } -->", " p { color: red; } "},
     };
     for (const Case& c : cases) {
         splitter = ReflowSplitter();
@@ -305,6 +319,127 @@ TEST_F(Reflow, BookStyleKeepsWhatEReadersUseAndTheFontsItEmbeds)
         EXPECT_EQ(QString::fromUtf8(css.readAll()), QString(c.written) + " h1 { margin: 0; }") << c.name;
         EXPECT_EQ(splitter.Pictures().contains("font00001.ttf"), std::string(c.name) == "a font the book embeds")
             << c.name;
+    }
+}
+
+// The statements of a sheet, each trimmed, by brace matching (the sheets
+// below hold no braces in strings or comments).
+QStringList Rules(const QString& css)
+{
+    QStringList rules;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < css.size(); ++i) {
+        if (css[i] == '{') {
+            ++depth;
+        } else if (css[i] == '}' && --depth == 0) {
+            rules << css.mid(start, i + 1 - start).trimmed();
+            start = i + 1;
+        } else if (css[i] == ';' && depth == 0) {
+            rules << css.mid(start, i + 1 - start).trimmed();
+            start = i + 1;
+        }
+    }
+    return rules;
+}
+
+TEST_F(Reflow, BookStyleLosesItsImportsAndKeepsEveryOtherRule)
+{
+    // KF8 books name their other flows with "@import url(kindle:flow:...)":
+    // nothing of the book's rules around them may go with them.
+    const char* sheets[] = {
+        "body { margin: 0 }\np.a { text-indent: 1em; }\n@import url(kindle:flow:0002?mime=text/css);\n"
+        "h1 { font-size: 2em }\n",
+        "@import url(kindle:flow:0001?mime=text/css);\n.c1 { font-weight: bold }\n",
+        "p { margin: 0; }\n@import url(kindle:flow:0002?mime=text/css);\n@import "
+        "url(\"kindle:flow:0003?mime=text/css\");\n@import url('kindle:flow:0004?mime=text/css');\n.x { color: red }",
+        "@media print { p { color: black } }\n@import url(kindle:flow:0003?mime=text/css);\np { color: red }\n"
+        "@font-face { font-family: \"F\"; src: url(font00001.ttf); }",
+        "p{color:red}@import url(kindle:flow:0002?mime=text/css);h2{color:blue}",
+        "p { /* the book's note */ text-indent: 0 }\n@import url(kindle:flow:0002?mime=text/css);",
+    };
+    QFile font(html + "/font00001.ttf");
+    ASSERT_TRUE(font.open(QIODevice::WriteOnly));
+    font.write(QByteArray("\x00\x01\x00\x00", 4));
+    font.close();
+    for (const char* sheet : sheets) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split("<p>x</p>", QStringLiteral("<style>%1</style>").arg(sheet)));
+        QFile css(out + "/book.css");
+        ASSERT_TRUE(css.open(QIODevice::ReadOnly)) << sheet;
+        const QString written = QString::fromUtf8(css.readAll());
+        QStringList expected = Rules(sheet);
+        expected.removeIf([](const QString& rule) { return rule.startsWith("@import"); });
+        EXPECT_EQ(Rules(written), expected) << sheet;
+        EXPECT_EQ(written.count('{'), written.count('}')) << written.toStdString();
+    }
+}
+
+TEST_F(Reflow, BookStyleKeepsNothingRemote)
+{
+    // What a CSS parser reads as a reference (after its escapes, in every
+    // function that takes one) names a file of the book, or its declaration
+    // goes; imports, scripts and bindings go whatever they name.
+    struct Case {
+        const char* name;
+        const char* rule;
+        const char* written; // what is left of it
+    };
+    const Case cases[] = {
+        {"an import by string", "@import \"http://evil.example/a.css\";", ""},
+        {"an import of a file of the book", "@import url(image00001.jpg);", ""},
+        {"an import inside a media block", "@media print { @import url(http://evil.example/a.css); p { color: red } }",
+         "@media print {  p { color: red } }"},
+        {"a picture set", "p { color: red; background: image-set(\"http://evil.example/a.png\" 1x); }",
+         "p { color: red; }"},
+        {"a prefixed picture set",
+         "p { background: -webkit-image-set(url(image00001.jpg) 1x, url(http://evil.example/a.png) 2x); }", ""},
+        {"url with an escaped letter", "p { background: u\\72 l(http://evil.example/a.png); }", ""},
+        {"url with an escaped first letter", "p { background: \\75 rl(http://evil.example/a.png); }", ""},
+        {"escapes inside an unquoted url", "p { background: url(http\\:\\/\\/evil.example/a.png); }", ""},
+        {"a comment inside url", "p { background: u/**/rl(http://evil.example/a.png); }", ""},
+        {"a script", "p { color: red; width: expression(alert(\"evil\")); }", "p { color: red; }"},
+        {"an escaped script", "p { width: expr\\65 ssion(alert(\"evil\")); }", ""},
+        {"a behaviour even from the book", "p { behavior: url(image00001.jpg); }", ""},
+        {"a binding", "p { -moz-b\\69nding: url(image00001.jpg#evil); }", ""},
+        {"image()", "p { background: image(\"http://evil.example/a.png\"); }", ""},
+        {"cross-fade()", "p { background: cross-fade(url(image00001.jpg), url(http://evil.example/a.png), 50%); }", ""},
+        {"src()", "p { background: src(\"http://evil.example/a.png\"); }", ""},
+        {"a remote font beside a local one",
+         "@font-face { font-family: \"E\"; src: local(\"E\"), url(http://evil.example/e.ttf); }", ""},
+        {"a remote namespace", "@namespace e url(http://evil.example/ns);", ""},
+        {"a document rule for a site", "@-moz-document url(http://evil.example/) { p { color: red } }", ""},
+        {"a picture of the book stays", "p { background: url(image00001.jpg) no-repeat; }",
+         "p { background: url(image00001.jpg) no-repeat; }"},
+    };
+    for (const Case& c : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split("<p>x</p>", QStringLiteral("<style>%1 h1 { margin: 0; }</style>").arg(c.rule)));
+        QFile css(out + "/book.css");
+        ASSERT_TRUE(css.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(QString::fromUtf8(css.readAll()), QString(c.written) + " h1 { margin: 0; }") << c.name;
+        EXPECT_EQ(splitter.Pictures().contains("image00001.jpg"), std::string(c.name) == "a picture of the book stays")
+            << c.name;
+    }
+}
+
+TEST_F(Reflow, StyleAttributesKeepNothingRemote)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"color: red; background: image-set(&quot;http://evil.example/a.png&quot; 1x)", "color: red"},
+        {"color: red; background: u\\72 l(http://evil.example/a.png)", "color: red"},
+        {"color: red; background: \\75 rl(http://evil.example/a.png)", "color: red"},
+        {"color: red; background: u/**/rl(http://evil.example/a.png)", "color: red"},
+        {"color: red; width: expression(alert(1))", "color: red"},
+        {"color: red; -moz-binding: u\\72 l(x.xml#b); behavior: u\\72 l(x.htc)", "color: red"},
+        {"color: red; background: url(image00001.jpg)", "color: red"},
+        // A semicolon in a string does not end the declaration.
+        {"font-family: &quot;a;b&quot;; color: red", "font-family: &quot;a;b&quot;; color: red"},
+    };
+    for (const auto& [style, kept] : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(QStringLiteral("<p style=\"%1\">x</p>").arg(style)));
+        EXPECT_EQ(Part(0), QStringLiteral("<p style=\"%1\">x</p>").arg(kept)) << style;
     }
 }
 

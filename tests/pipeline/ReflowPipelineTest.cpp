@@ -140,7 +140,7 @@ protected:
         AzwEpubEng engine;
         engine.layout = BookLayout::Reflow;
         for (const char* book : {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw",
-                                 "rtl.azw", "styles.azw", "reflow_positions.azw", "reflow_fonts.azw"})
+                                 "rtl.azw", "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -170,8 +170,9 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
 {
     for (const auto& [source, reason] : reasons)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
-    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub",
-                             "rtl.epub", "styles.epub", "reflow_positions.epub", "reflow_fonts.epub"})
+    for (const char* name :
+         {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub", "rtl.epub",
+          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     const QDir work(cache->path() + "/Corvid");
     EXPECT_TRUE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -256,6 +257,29 @@ TEST_F(ReflowPipeline, EmbeddedFontIsPackedWithItsRule)
     EXPECT_TRUE(epub.Text("OEBPS/book.css").contains("src: url(\"font00000.ttf\")"));
 }
 
+TEST_F(ReflowPipeline, StyleNamesNothingOutsideTheBookAndKeepsTheBooksRules)
+{
+    // The book's style sheet and style attributes name remote files in every
+    // spelling a CSS parser reads as an address, between rules of its own.
+    const Epub epub(Book("reflow_css.epub"));
+    for (const QString& entry : epub.entries) {
+        const QString text = epub.Text(entry);
+        for (const char* gone : {"evil.invalid", "@import", "@namespace", "expression", "binding", "behavior"})
+            EXPECT_FALSE(text.contains(gone, Qt::CaseInsensitive)) << entry.toStdString() << ": " << gone;
+    }
+    const QString css = epub.Text("OEBPS/book.css");
+    EXPECT_EQ(css.count('{'), css.count('}'));
+    for (const char* kept :
+         {"h1 { text-align: center; margin: 0 0 1em }", "p.lead { text-indent: 0; font-weight: bold }",
+          ".note { font-size: 0.8em;}", ".a { color: #336;}", ".b { margin-left: 2em }", ".e { font-style: italic }",
+          "blockquote { margin: 1em 2em }"})
+        EXPECT_TRUE(css.contains(kept)) << kept << "\n" << css.toStdString();
+    const QString text = epub.Text("OEBPS/part0000.xhtml");
+    for (const char* kept : {"<p class=\"a\" style=\"color: red\">", "<p class=\"b\" style=\"font-style: italic\">",
+                             "<p class=\"c\" style=\"text-align: right\">"})
+        EXPECT_TRUE(text.contains(kept)) << kept;
+}
+
 TEST_F(ReflowPipeline, Mobi6BookGetsPartsHeadingsAndClasses)
 {
     const Epub epub(Book("reflow_mobi6.epub"));
@@ -320,7 +344,8 @@ TEST_F(ReflowPipeline, MetadataIsTheBooksOwnAndTheIdentifierStable)
 
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
-    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub"}) {
+    for (const char* name :
+         {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub", "reflow_css.epub"}) {
         int code = -1;
         const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();

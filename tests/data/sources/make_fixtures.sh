@@ -53,3 +53,6 @@ cc "$here/put_png.c" $(pkg-config --cflags --libs libmobi) -o "$work/put_png"
 
 # A Windows-1252 MOBI7 book, written directly (kindlegen 2.9 stores UTF-8 even with -western).
 python3 "$here/make_cp1252.py" "$data/cp1252.azw"
+
+# A MOBI 6 book whose CSS names remote files in every spelling, written directly (kindlegen rewrites such CSS).
+python3 "$here/make_reflow_css.py" "$data/reflow_css.azw"
