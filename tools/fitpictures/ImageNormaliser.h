@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PictureReport.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -13,14 +15,6 @@
 // a "__<name>.png" copy the same way, a JPEG or PNG too large to draw a
 // scaled-down copy, and a picture that cannot be read at all is left out of
 // the copy (its <img> tag removed) and listed with the reason.
-
-// A picture of the book that is left out, by the name the HTML gives it, and
-// why in the reader's words.
-struct LeftOutPicture {
-    QString name;
-    QString reason;
-    bool operator==(const LeftOutPicture&) const = default;
-};
 
 // Larger pictures than this (on a side or in all) are drawn from a copy
 // scaled down to fit kScaledPictureSide: the PDF step refuses pictures past
