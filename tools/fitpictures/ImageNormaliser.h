@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -15,21 +14,6 @@
 // a "__<name>.png" copy the same way, a JPEG or PNG too large to draw a
 // scaled-down copy, and a picture that cannot be read at all is left out of
 // the copy (its <img> tag removed) and listed with the reason.
-
-// Larger pictures than this (on a side or in all) are drawn from a copy
-// scaled down to fit kScaledPictureSide: the PDF step refuses pictures past
-// about 179 million pixels, and a book never needs that many.
-constexpr int kMaxPictureSide = 16384;
-constexpr qint64 kMaxPicturePixels = 40'000'000;
-constexpr int kScaledPictureSide = 4096;
-
-// Reads a picture, scaled down when it is too large; a null image and the
-// reason (for a LeftOutPicture) when it cannot be read.
-QImage ReadPicture(const QString& path, QString* why);
-
-// True when a JPEG, PNG or GIF can be used as it is: its header reads, and a
-// JPEG's data decodes (at an eighth of its size, which still reads all of it).
-bool PictureDecodes(const QString& path);
 
 // Rewrites the references of htmlPath into ParentFolder + "/new_" + file name
 // and converts the pictures. Returns the path of the copy, or an empty string

@@ -1,6 +1,6 @@
 #include "tools/fitpictures/ReflowPictures.h"
 
-#include "tools/fitpictures/ImageNormaliser.h"
+#include "tools/fitpictures/BookPicture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,19 +11,19 @@ PictureReport StorePicturesAsCoreTypes(const QString& folder)
     PictureReport report;
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     for (const QString& name : files) {
-        const QString suffix = QFileInfo(name).suffix().toLower();
-        const QString path = folder + u'/' + name;
-        if (suffix == u"jpg" || suffix == u"jpeg" || suffix == u"png" || suffix == u"gif") {
-            if (!PictureDecodes(path)) {
+        const QByteArray format = BookPicture::FormatOfName(name);
+        if (format.isEmpty())
+            continue;
+        const BookPicture picture(folder + u'/' + name);
+        if (format == "jpeg" || format == "png" || format == "gif") {
+            if (!picture.Decodes()) {
                 report.renames.insert(name, QString());
-                report.leftOut.append({name, QStringLiteral("it is damaged or in a format that cannot be read")});
+                report.leftOut.append({name, BookPicture::DamagedReason()});
             }
             continue;
         }
-        if (suffix != u"webp" && suffix != u"svg" && suffix != u"bmp" && suffix != u"tif" && suffix != u"tiff")
-            continue;
         QString why;
-        const QImage image = ReadPicture(path, &why);
+        const QImage image = picture.Draw(&why);
         const QString png = QFileInfo(name).completeBaseName() + QStringLiteral("-converted.png");
         if (image.isNull() || !image.save(folder + u'/' + png, "PNG")) {
             report.renames.insert(name, QString());
