@@ -1,7 +1,7 @@
 // A book's pictures in formats an e-reader or the PDF step cannot use,
-// damaged or naming files outside the book, through both routes: each is
-// converted into the EPUB or named in a notice, never lost without a word,
-// and nothing outside the book gets in.
+// damaged, too large to draw or naming files outside the book, through both
+// routes: each is converted into the EPUB or named in a notice, never lost
+// without a word, and nothing outside the book gets in.
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 
@@ -117,11 +117,15 @@ protected:
             {"plain", {}, "image00001.jpg", true, "image00001.jpg"},
             {"webp", Webp(40, 30), "image00001.webp", true, "image00001-converted.png"},
             {"svg", Svg(40, 30), "image00001.svg", true, "image00001-converted.png"},
-            {"huge", GreyJpeg(20000, 20000), "image00001.jpg", true, "image00001.jpg"},
+            {"huge", GreyJpeg(20000, 20000), "image00001.jpg", true, "image00001-converted.jpg"},
             {"damaged", CorruptJpeg(), "image00001.jpg", false, nullptr},
-            {"canvas", HugeCanvasGif(), "image00001.gif", false, "image00001.gif"},
+            {"canvas", HugeCanvasGif(), "image00001.gif", false, nullptr},
+            {"frames", GifWithFrames({16, 16}, {QRect(0, 0, 1, 1), QRect(0, 0, 60000, 60000)}), "image00001.gif", true,
+             "image00001-converted.png"},
             {"absolute", outside, "image00001.svg", true, "image00001-converted.png"},
             {"relative", {}, "image00001.svg", true, "image00001-converted.png", "svg_outside.azw"},
+            {"bomb_png", {}, "image00001.png", false, nullptr, "bomb_png.azw"},
+            {"bomb_gif", {}, "image00001.gif", false, nullptr, "bomb_gif.azw"},
         };
         qputenv("XDG_CACHE_HOME", cache->path().toUtf8());
         SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR));
@@ -221,6 +225,9 @@ TEST_F(PicturePipeline, TheReflowRouteConvertsOtherFormatsToPngAndKeepsTheRest)
         const QString notice = NoticeFor(BookLayout::Reflow, c);
         EXPECT_EQ(notice.isEmpty(), c.reflow != nullptr) << notice.toStdString();
     }
+    // The bombs are named with their size.
+    EXPECT_TRUE(NoticeFor(BookLayout::Reflow, cases[9]).endsWith("at 100000 × 100000 pixels it is too large to draw"));
+    EXPECT_TRUE(NoticeFor(BookLayout::Reflow, cases[10]).endsWith("at 65535 × 65535 pixels it is too large to draw"));
     int code = -1;
     const QByteArray report
         = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", Epub(BookLayout::Reflow, "webp")}, &code);

@@ -12,6 +12,9 @@
 constexpr int kMaxPictureSide = 16384;
 constexpr qint64 kMaxPicturePixels = 40'000'000;
 constexpr int kScaledPictureSide = 4096;
+// An animated GIF is drawn on its whole canvas once a frame: one whose
+// frames paint more than this in all is not kept as it is.
+constexpr qint64 kMaxAnimationPixels = 400'000'000;
 // A picture file larger than this is no picture a book needs.
 constexpr qint64 kMaxPictureBytes = 256 * 1024 * 1024;
 
@@ -32,13 +35,14 @@ public:
     static QByteArray FormatOfName(const QString& name);
 
     QByteArray Format() const { return format; }
-    // The size the picture declares (a GIF's canvas, which is what a decoder
-    // draws its first frame on); invalid when it cannot be read.
+    // The size the picture declares (a GIF's canvas grown to its first
+    // frame, which is what a decoder draws); invalid when it cannot be read.
     QSize Size() const { return size; }
     bool TooLarge() const;
-    // True when its header reads, and a JPEG's data decodes (at an eighth of
-    // its size, which still reads all of it).
-    bool Decodes() const;
+    // True when the picture may go into a book byte for byte: a JPEG, PNG or
+    // GIF within the limits whose data decodes (a GIF's every frame, each
+    // within the limits too, their canvases within kMaxAnimationPixels).
+    bool UsableAsIs() const;
     // The picture drawn, scaled down to kScaledPictureSide when too large; a
     // null image and the reason (for a LeftOutPicture) when it cannot be.
     QImage Draw(QString* why = nullptr) const;
@@ -46,7 +50,13 @@ public:
     static QString DamagedReason();
 
 private:
+    bool Decodes() const;
+    bool GifDecodes() const;
+
     QByteArray bytes; // an SVG drawing's without its outside references
     QByteArray format;
     QSize size;
+    // A GIF's frames: how many, and whether each fits the limits.
+    qint64 frames = 0;
+    bool framesFit = true;
 };

@@ -116,12 +116,8 @@ std::optional<QByteArray> Decide(const QByteArray& value, const QString& folder,
         leftOut.append({*path, BookPicture::DamagedReason()});
         return std::nullopt;
     }
-    if (!book.TooLarge() && (format == "jpeg" || format == "png" || format == "gif")) {
-        if (book.Decodes())
-            return value;
-        leftOut.append({*path, BookPicture::DamagedReason()});
-        return std::nullopt;
-    }
+    if (book.UsableAsIs())
+        return value;
     QString why;
     const QImage picture = book.Draw(&why);
     const QByteArray copy = NewImageRef(WithSuffix(value, format == "jpeg" ? ".jpg" : ".png"));

@@ -12,8 +12,9 @@
 // the GIF, and the rewritten HTML is written as "new_<name>" beside the input.
 // Pictures in other formats than JPEG, PNG and GIF (WebP, SVG, BMP, TIFF) get
 // a "__<name>.png" copy the same way, a JPEG or PNG too large to draw a
-// scaled-down copy, and a picture that cannot be read at all is left out of
-// the copy (its <img> tag removed) and listed with the reason.
+// scaled-down copy, and a picture that cannot be read at all (a JPEG or PNG
+// whose data does not decode) is left out of the copy (its <img> tag
+// removed) and listed with the reason.
 
 // Rewrites the references of htmlPath into ParentFolder + "/new_" + file name
 // and converts the pictures. Returns the path of the copy, or an empty string

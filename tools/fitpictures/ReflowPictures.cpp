@@ -15,23 +15,20 @@ PictureReport StorePicturesAsCoreTypes(const QString& folder)
         if (format.isEmpty())
             continue;
         const BookPicture picture(folder + u'/' + name);
-        if (format == "jpeg" || format == "png" || format == "gif") {
-            if (!picture.Decodes()) {
-                report.renames.insert(name, QString());
-                report.leftOut.append({name, BookPicture::DamagedReason()});
-            }
+        if (picture.UsableAsIs())
             continue;
-        }
         QString why;
         const QImage image = picture.Draw(&why);
-        const QString png = QFileInfo(name).completeBaseName() + QStringLiteral("-converted.png");
-        if (image.isNull() || !image.save(folder + u'/' + png, "PNG")) {
+        const bool jpeg = format == "jpeg";
+        const QString copy
+            = QFileInfo(name).completeBaseName() + QLatin1String(jpeg ? "-converted.jpg" : "-converted.png");
+        if (image.isNull() || !image.save(folder + u'/' + copy, jpeg ? "JPEG" : "PNG")) {
             report.renames.insert(name, QString());
             report.leftOut.append(
                 {name, image.isNull() ? why : QStringLiteral("its converted copy cannot be written")});
             continue;
         }
-        report.renames.insert(name, png);
+        report.renames.insert(name, copy);
     }
     return report;
 }
