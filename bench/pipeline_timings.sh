@@ -2,8 +2,8 @@
 # pipeline_timings.sh [BOOK.azw...]: converts the books (the test fixtures
 # when none are given) with --timings and prints, per stage, the seconds
 # summed over all books, then the share of the wall time spent in the
-# program's own steps (copy, pictures, split, package, archive, target)
-# against the tools (mobi2html, html2pdf, pdftohtml).
+# program's own steps (copy, split, package, archive, target) against the
+# tools (mobi2html, fitpictures as "pictures", html2pdf, pdftohtml).
 # BUILD names the build folder (default: build beside this script's folder).
 set -eu
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,7 +25,7 @@ awk -v wall="$(echo "$end - $start" | bc)" -v books="$#" '
     $1 == "timing" { t[$2] += $3; order[$2] = ++n }
     END {
         own = 0
-        split("copy pictures split package archive target", mine, " ")
+        split("copy split package archive target", mine, " ")
         for (i in mine) isown[mine[i]] = 1
         for (s in t) {
             printf "%-10s %8.3f s%s\n", s, t[s], isown[s] ? "  (own)" : ""

@@ -5,7 +5,6 @@
 #include "engine/AzwEpubEng.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 #include <csignal>
 #include <cstdio>
@@ -16,9 +15,6 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     // A closed output pipe ends the printing, not the run.
     std::signal(SIGPIPE, SIG_IGN);
-    // The picture decoders' own complaints ("Corrupt JPEG data: ...") are not
-    // for the user: a picture that cannot be used is named in a notice.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
 
     QString error;
     const std::optional<CliOptions> options = CliOptions::Parse(app.arguments().mid(1), error);

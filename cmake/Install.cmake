@@ -16,9 +16,11 @@ foreach(program tavistel tavistel-convert)
     endif()
 endforeach()
 
-if(TARGET mobi2html)
-    install(TARGETS mobi2html RUNTIME DESTINATION ${TAVISTEL_INSTALL_DIR}/core)
-endif()
+foreach(tool mobi2html fitpictures)
+    if(TARGET ${tool})
+        install(TARGETS ${tool} RUNTIME DESTINATION ${TAVISTEL_INSTALL_DIR}/core)
+    endif()
+endforeach()
 # Everything the build copies beside the programs, launchers kept executable.
 install(DIRECTORY core/ DESTINATION ${TAVISTEL_INSTALL_DIR}/core USE_SOURCE_PERMISSIONS
     PATTERN CMakeLists.txt EXCLUDE)

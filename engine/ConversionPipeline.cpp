@@ -1,7 +1,6 @@
 #include "engine/ConversionPipeline.h"
 
 #include "base/Paths.h"
-#include "engine/ImageNormaliser.h"
 #include "engine/MobiEpubCore.h"
 #include "engine/TargetWriter.h"
 #include "engine/ZipWriter.h"
@@ -19,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStorageInfo>
@@ -166,6 +164,21 @@ int ConversionPipeline::TimeLimitMs(const QString& input)
     return TimeLimitMs(file.size(), elements);
 }
 
+int ConversionPipeline::PictureTimeLimitMs(qint64 bytes, qint64 files)
+{
+    const qint64 limit = 60'000 + std::max<qint64>(0, files) * 2'000 + std::max<qint64>(0, bytes) / 16;
+    return static_cast<int>(std::min<qint64>(limit, 24 * 3600 * 1000));
+}
+
+int ConversionPipeline::PictureTimeLimitMs(const QString& folder)
+{
+    qint64 bytes = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo& file : files)
+        bytes += file.size();
+    return PictureTimeLimitMs(bytes, files.size());
+}
+
 bool ConversionPipeline::Fail(const QString& why)
 {
     if (reason.isEmpty())
@@ -207,6 +220,12 @@ bool ConversionPipeline::RunTool(const QString& tool, const QStringList& argumen
 bool ConversionPipeline::RunToolSteps(const QString& tool, const QList<QStringList>& steps, const QString& sizeOf,
                                       const QString& folder)
 {
+    return RunToolWithin(tool, steps, TimeLimitMs(sizeOf), folder);
+}
+
+bool ConversionPipeline::RunToolWithin(const QString& tool, const QList<QStringList>& steps, int limit,
+                                       const QString& folder)
+{
     if (!StillRunning())
         return false;
     const QString path = ToolPath(tool);
@@ -223,7 +242,6 @@ bool ConversionPipeline::RunToolSteps(const QString& tool, const QList<QStringLi
     QString command = commands.join(QStringLiteral(" && "));
     if (!folder.isEmpty())
         command = QStringLiteral("cd ") + ShellQuote(folder) + QStringLiteral(" && ") + command;
-    const int limit = TimeLimitMs(sizeOf);
     // The tools hold the folder's claim too: it is never taken for
     // abandoned while one of them still works in it.
     const bool ran = engine.RunTool(command, limit, workClaim.Fd());
@@ -379,13 +397,15 @@ bool ConversionPipeline::MakeHtml()
 
 bool ConversionPipeline::MakePdf()
 {
-    QList<LeftOutPicture> leftOut;
-    QHash<QString, QString> bookNames;
-    const QString normalised = NormaliseImages(convertedHtml, &leftOut, &bookNames);
+    const std::optional<PictureReport> pictures = FitPictures(QStringLiteral("--pages"), convertedHtml);
+    if (!pictures)
+        return false;
+    const QString normalised = pictures->html;
     if (normalised.isEmpty() || !FileExists(normalised))
         return Fail(WriteFailure(QStringLiteral("the HTML with JPEG pictures"), htmlFolder));
+    const QHash<QString, QString>& bookNames = pictures->bookNames;
     QSet<QString> named;
-    for (const LeftOutPicture& picture : leftOut) {
+    for (const LeftOutPicture& picture : pictures->leftOut) {
         if (!named.contains(picture.name))
             PictureLeftOut(picture.name, picture.reason);
         named.insert(picture.name);
@@ -575,37 +595,34 @@ void ConversionPipeline::PictureLeftOut(const QString& picture, const QString& w
     }
 }
 
-QHash<QString, QString> ConversionPipeline::StorePicturesAsCoreTypes()
+std::optional<PictureReport> ConversionPipeline::FitPictures(const QString& route, const QString& input)
 {
-    // EPUB readers show JPEG, PNG and GIF, kept byte for byte; any other
-    // picture (WebP, SVG, BMP, TIFF) is stored as PNG beside it, and the text
-    // is pointed at that. A picture that cannot be read is left out (an empty
-    // name), with a notice.
-    QHash<QString, QString> renames;
-    const QStringList files = QDir(htmlFolder).entryList(QDir::Files);
-    for (const QString& name : files) {
-        const QString suffix = QFileInfo(name).suffix().toLower();
-        const QString path = htmlFolder + u'/' + name;
-        if (suffix == u"jpg" || suffix == u"jpeg" || suffix == u"png" || suffix == u"gif") {
-            if (!PictureDecodes(path)) {
-                renames.insert(name, QString());
-                PictureLeftOut(name, QStringLiteral("it is damaged or in a format that cannot be read"));
-            }
-            continue;
-        }
-        if (suffix != u"webp" && suffix != u"svg" && suffix != u"bmp" && suffix != u"tif" && suffix != u"tiff")
-            continue;
-        QString why;
-        const QImage image = ReadPicture(path, &why);
-        const QString png = QFileInfo(name).completeBaseName() + QStringLiteral("-converted.png");
-        if (image.isNull() || !image.save(htmlFolder + u'/' + png, "PNG")) {
-            renames.insert(name, QString());
-            PictureLeftOut(name, image.isNull() ? why : QStringLiteral("its converted copy cannot be written"));
-            continue;
-        }
-        renames.insert(name, png);
-    }
-    return renames;
+    // The tool works inside the book's own folder: nothing it might still
+    // name by a relative path lies outside the book.
+    const QString reportPath = bookWork + QStringLiteral("/pictures.json");
+    if (!RunToolWithin(QStringLiteral("fitpictures"), {{route, input, reportPath}}, PictureTimeLimitMs(htmlFolder),
+                       htmlFolder))
+        return std::nullopt;
+    std::optional<PictureReport> report = PictureReport::Read(reportPath);
+    QFile::remove(reportPath);
+    if (!report)
+        Fail(QStringLiteral("fitpictures wrote no report"));
+    return report;
+}
+
+std::optional<QHash<QString, QString>> ConversionPipeline::StorePicturesAsCoreTypes()
+{
+    // EPUB readers show JPEG, PNG and GIF, kept byte for byte when they
+    // decode within the limits; the tool stores any other picture as a copy
+    // beside it, and the text is pointed at that. A picture that cannot be
+    // used is left out (an empty name), with a notice.
+    const std::optional<PictureReport> pictures = FitPictures(QStringLiteral("--reflow"), htmlFolder);
+    if (!pictures)
+        return std::nullopt;
+    for (const LeftOutPicture& picture : pictures->leftOut)
+        PictureLeftOut(picture.name, picture.reason);
+    StageDone("pictures");
+    return pictures->renames;
 }
 
 bool ConversionPipeline::CopyPictures(const QStringList& pictures)
@@ -627,8 +644,11 @@ bool ConversionPipeline::CopyPictures(const QStringList& pictures)
 
 bool ConversionPipeline::PackageReflow()
 {
+    const std::optional<QHash<QString, QString>> renames = StorePicturesAsCoreTypes();
+    if (!renames)
+        return false;
     ReflowSplitter splitter;
-    splitter.SetPictureRenames(StorePicturesAsCoreTypes());
+    splitter.SetPictureRenames(*renames);
     if (!splitter.Load(convertedHtml))
         return Fail(splitter.Error());
     if (!QDir().mkpath(contentFolder))

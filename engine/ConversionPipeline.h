@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PictureReport.h"
 #include "engine/WorkFolderClaim.h"
 #include "epub/BookMetadata.h"
 
@@ -7,6 +8,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class MobiEpubCore;
 class ConversionOptions;
@@ -44,6 +47,11 @@ public:
     // of the same size): either way a real book stays far below its limit.
     static int TimeLimitMs(const QString& input);
     static int TimeLimitMs(qint64 bytes, qint64 elements);
+    // Time the picture tool may take for a folder of `files` files in
+    // `bytes`: a minute, and on top of that two seconds a file and 64 s per
+    // MB. A picture within the limits decodes in well under a second.
+    static int PictureTimeLimitMs(const QString& folder);
+    static int PictureTimeLimitMs(qint64 bytes, qint64 files);
 
 private:
     QString TargetFolder() const;
@@ -56,7 +64,10 @@ private:
     bool SplitAndPackage();
     bool PackageReflow();
     bool ZipReflow();
-    QHash<QString, QString> StorePicturesAsCoreTypes();
+    // Runs the picture tool on the book's HTML ("--pages") or its folder
+    // ("--reflow"); its report, or nothing (with the reason).
+    std::optional<PictureReport> FitPictures(const QString& route, const QString& input);
+    std::optional<QHash<QString, QString>> StorePicturesAsCoreTypes();
     // A notice naming a picture of the book that is not in the EPUB (the
     // first kPicturesNamed of them; Run counts the rest).
     void PictureLeftOut(const QString& picture, const QString& why);
@@ -72,6 +83,7 @@ private:
     bool RunTool(const QString& tool, const QStringList& arguments, const QString& sizeOf, const QString& folder = {});
     bool RunToolSteps(const QString& tool, const QList<QStringList>& steps, const QString& sizeOf,
                       const QString& folder = {});
+    bool RunToolWithin(const QString& tool, const QList<QStringList>& steps, int limitMs, const QString& folder = {});
     bool StillRunning();
     bool Fail(const QString& why);
     // The reason for a file we could not write: a full disk says so.

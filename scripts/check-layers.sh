@@ -3,7 +3,8 @@
 # anything below ui/ includes a widget header. The layers, lowest first:
 #   base -> search -> epub -> html -> engine -> cli, ui
 # (a folder includes only its own and lower ones; cli and ui not each other);
-# tools/mobi2html includes none of ours.
+# tools/mobi2html includes none of ours, tools/fitpictures base only, and no
+# folder includes a tool's code (each tool is a program of its own).
 # Usage: check-layers.sh [QT_HEADER_DIR]   (the folder holding QtWidgets/)
 set -eu
 cd "$(dirname "$0")/.."
@@ -36,7 +37,7 @@ report() {
     bad=1
 }
 
-for folder in base search epub html engine cli ui tools/mobi2html; do
+for folder in base search epub html engine cli ui tools/mobi2html tools/fitpictures; do
     [ -d "$folder" ] || continue
     files=$(find "$folder" -name '*.cpp' -o -name '*.h' -o -name '*.c')
     [ -n "$files" ] || continue
@@ -48,15 +49,24 @@ for folder in base search epub html engine cli ui tools/mobi2html; do
         [ -n "$target" ] || continue
         top=${target%%/*}
         last=${target##*/}
+        case $target in tools/*/*) top=tools/$(echo "$target" | cut -d/ -f2) ;; esac
         if [ "$folder" != ui ] && { grep -qx "$top" "$widgets" || grep -qx "$last" "$widgets"; }; then
             echo "$where includes the widget header <$target>"
             continue
         fi
         [ "$top" != "$target" ] || continue # no folder: a system or local header
+        case $top in
+        tools/*)
+            [ "$top" = "$folder" ] || echo "$where includes $target: a tool is a program of its own"
+            continue
+            ;;
+        esac
         theirs=$(rank "$top")
         [ "$theirs" -ge 0 ] || continue
         if [ "$folder" = tools/mobi2html ]; then
             echo "$where includes $target: mobi2html includes none of ours"
+        elif [ "$folder" = tools/fitpictures ]; then
+            [ "$top" = base ] || echo "$where includes $target: fitpictures includes only base"
         elif [ "$theirs" -gt "$own" ] || { [ "$theirs" -eq "$own" ] && [ "$top" != "$folder" ]; }; then
             echo "$where ($folder) includes $target, which is above it"
         fi

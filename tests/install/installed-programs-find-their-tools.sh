@@ -8,7 +8,8 @@ source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tavistel bin/tavistel-convert lib/tavistel/core/mobi2html lib/tavistel/core/Template/oebps.opf \
+for f in bin/tavistel bin/tavistel-convert lib/tavistel/core/mobi2html lib/tavistel/core/fitpictures \
+         lib/tavistel/core/Template/oebps.opf \
          lib/tavistel/core/guide.html share/applications/tavistel.desktop \
          share/icons/hicolor/256x256/apps/tavistel.png; do
     [ -e "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }

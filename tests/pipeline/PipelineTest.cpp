@@ -294,6 +294,10 @@ TEST_F(Pipeline, ToolFaultsFailTheBook)
         {"pdftohtml", "printf '<html><body><a name=1></a>half a pag' > \"$2s.html\"\n",
          "pdftohtml left an incomplete page file"},
         {"7z", "echo 'E_FAIL: No space left on device'; exit 2\n", "No space left on device"},
+        {"fitpictures", "echo 'fitpictures: cannot write new_book.html' >&2; exit 1\n",
+         "fitpictures: cannot write new_book.html"},
+        {"fitpictures", "exit 0\n", "fitpictures wrote no report"},
+        {"fitpictures", "kill -SEGV $$\n", "fitpictures: Segmentation fault"},
         // No package templates, or one missing: what would be zipped is no
         // valid EPUB.
         {"Template", "", "the template file container.xml is missing"},
@@ -421,6 +425,36 @@ TEST_F(Pipeline, StopDuringAToolLeavesNothing)
     EXPECT_EQ(ReadAll(out.path() + "/basic.epub"), QByteArray("the old book"));
     EXPECT_FALSE(QFile::exists(out.path() + "/toc.epub"));
     ExpectNoLeftovers();
+}
+
+// A picture that keeps its decoder busy ends with Stop on both routes.
+TEST_F(Pipeline, StopDuringThePictureStepLeavesNothing)
+{
+    const QString marker = out.path() + "/decoding";
+    SetToolFolder(ToolFolderWith("fitpictures", "echo $$ > '" + marker.toUtf8() + "'\nexec sleep 60\n"));
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        SCOPED_TRACE(LayoutName(layout).toStdString());
+        QFile::remove(marker);
+        Write(out.path() + "/basic.epub", "the old book");
+        AzwEpubEng engine;
+        Recorder recorder;
+        engine.layout = layout;
+        engine.AddJob(Data("basic.azw"));
+        engine.outputFolder = out.path();
+        engine.SetCallback(&Recorder::Notify, &recorder);
+        ASSERT_TRUE(engine.Start());
+        for (int i = 0; i < 600 && ReadAll(marker).isEmpty(); ++i)
+            QThread::msleep(50);
+        const pid_t tool = ReadAll(marker).trimmed().toInt();
+        ASSERT_GT(tool, 0) << "the picture step never started";
+        engine.RequestStop();
+        engine.WaitForWorker();
+
+        EXPECT_EQ(recorder.states[0].last(), StatusStopped);
+        EXPECT_NE(kill(tool, 0), 0) << "the tool is not left running";
+        EXPECT_EQ(ReadAll(out.path() + "/basic.epub"), QByteArray("the old book"));
+        ExpectNoLeftovers();
+    }
 }
 
 TEST_F(Pipeline, TwoRunsAtOnceKeepApart)

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QRect>
 
 namespace test_pictures {
 
@@ -76,6 +78,55 @@ inline QByteArray GreyJpeg(int width, int height)
     jpeg.append(QByteArray((blocks * 2 + 7) / 8, 0));
     jpeg.append("\xFF\xD9", 2);
     return jpeg;
+}
+
+inline quint32 Crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : data) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG that declares width x height pixels (8-bit RGBA when `alpha`,
+// else RGB) and holds `rows` rows of black: all of them make a whole
+// picture, fewer one cut short.
+inline QByteArray PngDeclaring(int width, int height, int rows, bool alpha = false)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (24 - 8 * i));
+        return b;
+    };
+    auto chunk = [&be32](const char* kind, const QByteArray& data) {
+        const QByteArray body = QByteArray(kind) + data;
+        return be32(quint32(data.size())) + body + be32(Crc32(body));
+    };
+    QByteArray header = be32(width) + be32(height);
+    header.append(char(8)).append(char(alpha ? 6 : 2)).append(3, char(0));
+    const qsizetype rowBytes = 1 + qsizetype(width) * (alpha ? 4 : 3);
+    const QByteArray raw(rowBytes * rows, '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw, 1).mid(4))
+        + chunk("IEND", {});
+}
+
+// A GIF of two colours with these frames on its canvas, each drawing its
+// first pixel only (the rest of its data is missing, which decoders draw
+// as the background).
+inline QByteArray GifWithFrames(QSize canvas, const QList<QRect>& frames)
+{
+    auto word = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+    QByteArray gif = "GIF89a" + word(canvas.width()) + word(canvas.height());
+    gif.append("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+    for (const QRect& frame : frames) {
+        gif += '\x2C' + word(frame.x()) + word(frame.y()) + word(frame.width()) + word(frame.height());
+        gif.append("\x00\x02\x02\x44\x01\x00", 6);
+    }
+    return gif + ';';
 }
 
 // A GIF of one pixel on a 60000 x 60000 canvas.

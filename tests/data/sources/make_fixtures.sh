@@ -51,6 +51,14 @@ cp "$work/drm-encrypted.azw3" "$data/drm.azw"
 cc "$here/put_png.c" $(pkg-config --cflags --libs libmobi) -o "$work/put_png"
 "$work/put_png" "$data/kf8only.azw" 1 "$here/basic/mark.png" "$data/png.azw"
 
+# Hostile pictures in the same place: SVG drawings that name files outside the book (one a FIFO in
+# the tests), a PNG and a GIF whose headers declare sizes no reader can draw.
+"$work/put_png" "$data/kf8only.azw" 1 "$here/hostile/outside.svg" "$data/svg_outside.azw"
+"$work/put_png" "$data/kf8only.azw" 1 "$here/hostile/fifo.svg" "$data/svg_fifo.azw"
+python3 "$here/hostile/make_bombs.py" "$work"
+"$work/put_png" "$data/kf8only.azw" 1 "$work/bomb.png" "$data/bomb_png.azw"
+"$work/put_png" "$data/kf8only.azw" 1 "$work/bomb.gif" "$data/bomb_gif.azw"
+
 # A Windows-1252 MOBI7 book, written directly (kindlegen 2.9 stores UTF-8 even with -western).
 python3 "$here/make_cp1252.py" "$data/cp1252.azw"
 

@@ -1,12 +1,12 @@
-#include "engine/ImageNormaliser.h"
+#include "tools/fitpictures/ImageNormaliser.h"
 
 #include "base/Paths.h"
 #include "base/TextCodec.h"
+#include "tools/fitpictures/BookPicture.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -76,28 +76,6 @@ std::optional<SrcValue> NextSrcValue(const QByteArray& html, qsizetype from)
     return SrcValue{open, start, close};
 }
 
-bool TooLarge(const QSize& size)
-{
-    return size.width() > kMaxPictureSide || size.height() > kMaxPictureSide
-        || qint64(size.width()) * size.height() > kMaxPicturePixels;
-}
-
-QString DamagedReason()
-{
-    return QStringLiteral("it is damaged or in a format that cannot be read");
-}
-
-// A JPEG is drawn from its bytes as they are: one whose data is broken would
-// reach the book broken. Decoding at an eighth of the size reads all of it
-// at little cost.
-bool JpegDecodes(const QString& path, const QSize& size)
-{
-    QImageReader reader(path);
-    reader.setScaledSize(QSize(std::max(1, (size.width() + 7) / 8), std::max(1, (size.height() + 7) / 8)));
-    QImage image;
-    return reader.read(&image) && !image.isNull();
-}
-
 // PDF pictures have no transparency worth keeping: what was clear becomes
 // page white instead of black.
 QImage OnWhite(const QImage& picture)
@@ -132,28 +110,20 @@ std::optional<QByteArray> Decide(const QByteArray& value, const QString& folder,
     const QString file = folder + QLatin1Char('/') + *path;
     if (!QFileInfo(file).isFile())
         return value; // the PDF step says what is missing
-    QImageReader reader(file);
-    const QByteArray format = reader.format().toLower();
-    const QSize size = reader.size();
-    if (format.isEmpty() || !size.isValid()) {
-        leftOut.append({*path, DamagedReason()});
+    const BookPicture book(file);
+    const QByteArray format = book.Format();
+    if (!book.Size().isValid()) {
+        leftOut.append({*path, BookPicture::DamagedReason()});
         return std::nullopt;
     }
-    const bool tooLarge = TooLarge(size);
-    if (!tooLarge && (format == "png" || format == "gif"))
+    if (book.UsableAsIs())
         return value;
-    if (!tooLarge && format == "jpeg") {
-        if (JpegDecodes(file, size))
-            return value;
-        leftOut.append({*path, DamagedReason()});
-        return std::nullopt;
-    }
     QString why;
-    const QImage picture = ReadPicture(file, &why);
+    const QImage picture = book.Draw(&why);
     const QByteArray copy = NewImageRef(WithSuffix(value, format == "jpeg" ? ".jpg" : ".png"));
     const std::optional<QString> copyPath = LocalPathOf(copy);
     if (picture.isNull() || !copyPath) {
-        leftOut.append({*path, picture.isNull() ? why : DamagedReason()});
+        leftOut.append({*path, picture.isNull() ? why : BookPicture::DamagedReason()});
         return std::nullopt;
     }
     if (!OnWhite(picture).save(folder + QLatin1Char('/') + *copyPath, format == "jpeg" ? "JPEG" : "PNG")) {
@@ -197,38 +167,6 @@ void ApplyDecisions(QByteArray& html, const QString& folder, PictureDecisions& d
 }
 
 } // namespace
-
-bool PictureDecodes(const QString& path)
-{
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    return size.isValid() && (reader.format() != "jpeg" || JpegDecodes(path, size));
-}
-
-QImage ReadPicture(const QString& path, QString* why)
-{
-    QImageReader reader(path);
-    QSize size = reader.size();
-    // The reader gives a GIF's first frame, but draws it on the whole canvas.
-    if (reader.format() == "gif") {
-        QFile file(path);
-        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(10) : QByteArray();
-        if (head.size() == 10)
-            size = size.expandedTo(QSize(uchar(head[6]) | uchar(head[7]) << 8, uchar(head[8]) | uchar(head[9]) << 8));
-    }
-    const bool tooLarge = size.isValid() && TooLarge(size);
-    if (tooLarge)
-        reader.setScaledSize(size.scaled(kScaledPictureSide, kScaledPictureSide, Qt::KeepAspectRatio));
-    QImage picture;
-    if (reader.read(&picture) && !picture.isNull())
-        return picture;
-    if (why) {
-        *why = tooLarge
-            ? QStringLiteral("at %1 × %2 pixels it is too large to draw").arg(size.width()).arg(size.height())
-            : DamagedReason();
-    }
-    return {};
-}
 
 QList<LeftOutPicture> FitPictures(QByteArray& html, const QString& folder, QHash<QString, QString>* bookNames)
 {
@@ -288,7 +226,7 @@ QList<LeftOutPicture> ConvertImages(const QString& folder, const QList<QByteArra
         if (!QFileInfo(file).isFile())
             continue;
         QString why;
-        const QImage picture = ReadPicture(file, &why);
+        const QImage picture = BookPicture(file).Draw(&why);
         if (picture.isNull())
             failed.append({*source, why});
         else if (!OnWhite(picture).save(folder + QLatin1Char('/') + *target, "JPEG"))

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/PictureReport.h"
+
 #include <QByteArray>
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -11,31 +12,9 @@
 // the GIF, and the rewritten HTML is written as "new_<name>" beside the input.
 // Pictures in other formats than JPEG, PNG and GIF (WebP, SVG, BMP, TIFF) get
 // a "__<name>.png" copy the same way, a JPEG or PNG too large to draw a
-// scaled-down copy, and a picture that cannot be read at all is left out of
-// the copy (its <img> tag removed) and listed with the reason.
-
-// A picture of the book that is left out, by the name the HTML gives it, and
-// why in the reader's words.
-struct LeftOutPicture {
-    QString name;
-    QString reason;
-    bool operator==(const LeftOutPicture&) const = default;
-};
-
-// Larger pictures than this (on a side or in all) are drawn from a copy
-// scaled down to fit kScaledPictureSide: the PDF step refuses pictures past
-// about 179 million pixels, and a book never needs that many.
-constexpr int kMaxPictureSide = 16384;
-constexpr qint64 kMaxPicturePixels = 40'000'000;
-constexpr int kScaledPictureSide = 4096;
-
-// Reads a picture, scaled down when it is too large; a null image and the
-// reason (for a LeftOutPicture) when it cannot be read.
-QImage ReadPicture(const QString& path, QString* why);
-
-// True when a JPEG, PNG or GIF can be used as it is: its header reads, and a
-// JPEG's data decodes (at an eighth of its size, which still reads all of it).
-bool PictureDecodes(const QString& path);
+// scaled-down copy, and a picture that cannot be read at all (a JPEG or PNG
+// whose data does not decode) is left out of the copy (its <img> tag
+// removed) and listed with the reason.
 
 // Rewrites the references of htmlPath into ParentFolder + "/new_" + file name
 // and converts the pictures. Returns the path of the copy, or an empty string

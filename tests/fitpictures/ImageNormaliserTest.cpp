@@ -1,4 +1,4 @@
-#include "engine/ImageNormaliser.h"
+#include "tools/fitpictures/ImageNormaliser.h"
 
 #include <QByteArray>
 #include <QDir>
