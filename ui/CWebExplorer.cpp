@@ -21,6 +21,10 @@ CWebExplorer::CWebExplorer(QWidget* parent)
     QWebEngineSettings* settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // An address of a scheme the browser cannot show is put to the page (which
+    // refuses it, or forwards a clicked mail link) only after a gesture;
+    // without one it is dropped.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
 
     auto* layout = new QVBoxLayout(this);

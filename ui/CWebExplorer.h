@@ -7,7 +7,8 @@ class QWebEngineView;
 // The panel's browser on Qt WebEngine: a private (off-the-record) profile, so
 // nothing of the advertisement pages is kept on disk; no scroll bars and no
 // built-in error page (the panel shows its picture instead); links the user
-// follows leave the panel (CAdsPage).
+// follows leave the panel (CAdsPage); the browser never hands an address to
+// the desktop by itself.
 class CWebExplorer : public CExplorer {
     Q_OBJECT
 

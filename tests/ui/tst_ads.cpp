@@ -4,7 +4,8 @@
 // page's links handed to the desktop, and one real browser loading the page
 // after a lost answer and a server error, its links leaving the panel.
 // Periods are shortened; a stand-in browser answers navigations as each test
-// says, except in the last test.
+// says, except in the tests of the real browser at the end: only web and
+// mail addresses leave the panel.
 #include "LocalHttpServer.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -17,6 +18,7 @@
 #include "ui/CWebExplorer.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -50,6 +52,38 @@ public:
     QElapsedTimer clock;
 };
 
+// Stands for the desktop's opener: records each address instead of running
+// a program for it. The browser must never reach it by itself.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    static QStringList Schemes() { return {"http", "https", "mailto", "x-evil-scheme", "smb", "vbscript"}; }
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+// A navigation a click or a script started reaches the panel well within this.
+constexpr int kSettleMs = 500;
+// The place of the page's one link (or frame, or field), in the panel.
+const char* const kBox
+    = "position:absolute;left:0;top:200px;width:200px;height:60px;border:0;display:block;background:orange";
+const QPoint kInBox(100, 230);
+
+bool IsOrange(const QColor& colour)
+{
+    return colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 60;
+}
+
+QByteArray TestPage(const QByteArray& body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tavistel test page</title></head>"
+           "<body style=\"margin:0\">"
+        + body + "</body></html>";
+}
+
 } // namespace
 
 class TestAds : public QObject {
@@ -58,6 +92,8 @@ class TestAds : public QObject {
     QTemporaryDir config;
     std::unique_ptr<CAdsDialog> panel;
     std::unique_ptr<QSignalSpy> checks;
+    std::unique_ptr<QSignalSpy> links; // the panel's addresses for the desktop, real browser tests
+    DesktopRecorder desktop;
     StandInExplorer* browser = nullptr; // made by the panel at its first navigation
 
     void MakePanel(const QUrl& address, CAdsDialog::Periods periods)
@@ -72,17 +108,60 @@ class TestAds : public QObject {
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     }
+    // The real browser showing the page at `address`.
+    void ShowRealPage(const QUrl& address)
+    {
+        panel = std::make_unique<CAdsDialog>(address, CAdsDialog::Periods{20, 100, 1000, 60000},
+                                             &CAdsDialog::MakeWebExplorer);
+        checks = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::checkStarted);
+        links = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::openLink);
+        panel->resize(245, 456);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->PageShown(), 30000);
+    }
+    CWebExplorer* Web() { return qobject_cast<CWebExplorer*>(panel->Browser()); }
+    // Clicks once the page has drawn the place orange: before its first
+    // picture the page takes no clicks.
+    void ClickPage(const QPoint& inPanel)
+    {
+        QWebEngineView* view = Web()->View();
+        const QPoint inView = view->mapFrom(panel.get(), inPanel);
+        QTRY_VERIFY_WITH_TIMEOUT(IsOrange(view->grab().toImage().pixelColor(inView)), 10000);
+        QWidget* surface = view->focusProxy();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(panel.get(), inPanel));
+    }
+    QList<QUrl> Links()
+    {
+        QList<QUrl> urls;
+        for (const QList<QVariant>& link : *links)
+            urls << link.at(0).toUrl();
+        return urls;
+    }
     QLabel* Picture() { return panel->findChild<QLabel*>(QStringLiteral("adsPicture")); }
     bool ShowsPicture() { return Picture()->isVisible() && Picture()->size() == panel->size(); }
     bool ShowsPage() { return panel->Browser() && panel->Browser()->isVisible() && !Picture()->isVisible(); }
 
 private slots:
-    void initTestCase() { UseTemporarySettings(config); }
+    void initTestCase()
+    {
+        UseTemporarySettings(config);
+        for (const QString& scheme : DesktopRecorder::Schemes())
+            QDesktopServices::setUrlHandler(scheme, &desktop, "Open");
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QString& scheme : DesktopRecorder::Schemes())
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
 
     void cleanup()
     {
+        links.reset();
         checks.reset();
         panel.reset();
+        desktop.urls.clear();
     }
 
     void theCheck_data()
@@ -312,6 +391,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(links.count(), 2, 10000);
         QCOMPARE(links.at(1).at(0).toUrl(), QUrl(QStringLiteral("http://offer.tavistel.invalid/window")));
         QCOMPARE(web->View()->url(), server.Address());
+        QVERIFY(ShowsPage());
+    }
+
+    void onlyWebAndMailLeaveThePanel_data()
+    {
+        QTest::addColumn<QByteArray>("href");
+        QTest::addColumn<bool>("inFrame");
+        QTest::addColumn<bool>("forwarded");
+        QTest::newRow("web") << QByteArray("http://offer.tavistel.invalid/deal") << false << true;
+        QTest::newRow("secure web") << QByteArray("https://offer.tavistel.invalid/deal") << false << true;
+        QTest::newRow("mail") << QByteArray("mailto:deals@offer.tavistel.invalid") << false << true;
+        QTest::newRow("unknown scheme") << QByteArray("x-evil-scheme:run?now") << false << false;
+        QTest::newRow("share") << QByteArray("smb://offer.tavistel.invalid/share") << false << false;
+        QTest::newRow("script host") << QByteArray("vbscript:msgbox(1)") << false << false;
+        // In a frame the browser itself would hand the address to the desktop.
+        QTest::newRow("unknown scheme in a frame") << QByteArray("x-evil-scheme:run?now") << true << false;
+        QTest::newRow("redirect to an unknown scheme in a frame") << QByteArray("/to-unknown") << true << false;
+    }
+
+    void onlyWebAndMailLeaveThePanel()
+    {
+        QFETCH(QByteArray, href);
+        QFETCH(bool, inFrame);
+        QFETCH(bool, forwarded);
+        LocalHttpServer server;
+        const QByteArray link = "<a href=\"" + href + "\" style=\"" + kBox + "\">Go</a>";
+        server.page = TestPage(inFrame ? "<iframe src=\"/frame\" style=\"" + QByteArray(kBox) + "\"></iframe>" : link);
+        server.otherPages["/frame"] = TestPage(QByteArray(link).replace("top:200px", "top:0"));
+        server.redirects["/to-unknown"] = "x-evil-scheme:redirected";
+        ShowRealPage(server.Address());
+        if (QTest::currentTestFailed())
+            return;
+        ClickPage(kInBox);
+        if (forwarded)
+            QTRY_COMPARE_WITH_TIMEOUT(Links(), QList<QUrl>{QUrl(QString::fromUtf8(href))}, 10000);
+        else
+            QTest::qWait(kSettleMs);
+        QCOMPARE(links->count(), forwarded ? 1 : 0);
+        QCOMPARE(desktop.urls, QList<QUrl>());
         QVERIFY(ShowsPage());
     }
 };
