@@ -381,13 +381,11 @@ private slots:
         QVERIFY(web->geometry() != panel->rect());
         // Links the user follows go to the desktop's browser; the advertisement stays.
         QSignalSpy links(panel.get(), &CAdsDialog::openLink);
-        QWidget* surface = web->View()->focusProxy();
-        QVERIFY(surface);
-        const QPoint offset = surface->mapFrom(panel.get(), QPoint(0, 0));
-        QTest::mouseClick(surface, Qt::LeftButton, {}, offset + QPoint(100, 230));
+        ClickPage(QPoint(100, 230));
         QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, 10000);
         QCOMPARE(links.at(0).at(0).toUrl(), QUrl(QStringLiteral("http://offer.tavistel.invalid/deal")));
-        QTest::mouseClick(surface, Qt::LeftButton, {}, offset + QPoint(100, 330));
+        QWidget* surface = web->View()->focusProxy();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(panel.get(), QPoint(100, 330)));
         QTRY_COMPARE_WITH_TIMEOUT(links.count(), 2, 10000);
         QCOMPARE(links.at(1).at(0).toUrl(), QUrl(QStringLiteral("http://offer.tavistel.invalid/window")));
         QCOMPARE(web->View()->url(), server.Address());
