@@ -20,6 +20,7 @@ bool HasSchemeIn(const QUrl& url, const QStringList& schemes)
 CAdsPage::CAdsPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
+    m_clock.start();
 }
 
 CAdsPage::CAdsPage(CAdsPage* opener)
@@ -28,23 +29,45 @@ CAdsPage::CAdsPage(CAdsPage* opener)
 {
 }
 
+void CAdsPage::NoteClick()
+{
+    DropOldClicks();
+    m_clicks.append(m_clock.elapsed());
+}
+
+void CAdsPage::DropOldClicks()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_clicks.isEmpty() && now - m_clicks.first() > kClickLifeMs)
+        m_clicks.removeFirst();
+}
+
 void CAdsPage::Forward(const QUrl& url)
 {
     if (m_opener) {
         m_opener->Forward(url);
         return;
     }
-    if (HasSchemeIn(url, kForDesktop))
-        emit linkActivated(url);
+    if (!HasSchemeIn(url, kForDesktop))
+        return;
+    DropOldClicks();
+    if (m_clicks.isEmpty())
+        return;
+    m_clicks.removeFirst();
+    emit linkActivated(url);
 }
 
 bool CAdsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (m_opener) {
-        Forward(url);
-        deleteLater();
+        if (!m_offered) {
+            m_offered = true;
+            Forward(url);
+            deleteLater();
+        }
         return false;
     }
+    // A script's "location =" comes as a followed link too: it leaves only with a click.
     if (isMainFrame && type == NavigationTypeLinkClicked) {
         Forward(url);
         return false;

@@ -1,16 +1,28 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QWebEnginePage>
 
 // The advertisement's page in the panel's browser. A link the user follows,
 // or a window the page opens, goes to the desktop's browser (linkActivated)
 // instead of replacing the advertisement in the small panel; nothing else
-// leaves the panel. Only web and mail addresses go.
+// leaves the panel. Only web and mail addresses go, and each click in the
+// view (NoteClick) lets at most one of them go, soon after it: a page cannot
+// reach the desktop from a timer, nor turn one click into a stream.
 class CAdsPage : public QWebEnginePage {
     Q_OBJECT
 
 public:
+    // How long a click may lead to a navigation that leaves the panel: the
+    // browser's own lifetime of a user gesture, which a click tracker's
+    // redirects fit into.
+    static constexpr int kClickLifeMs = 5000;
+
     CAdsPage(QWebEngineProfile* profile, QObject* parent);
+
+    // The user pressed a mouse button or Enter/Space in the page's view.
+    void NoteClick();
 
 signals:
     void linkActivated(const QUrl& url);
@@ -21,11 +33,15 @@ protected:
 
 private:
     // A page for a window the advertisement opened: whatever it loads is
-    // offered to the opener, and then the page goes.
+    // offered to the opener, once, and then the page goes.
     explicit CAdsPage(CAdsPage* opener);
-    // Hands `url` to the desktop when its scheme is one to hand on;
-    // otherwise drops it.
+    void DropOldClicks();
+    // Hands `url` to the desktop when its scheme is one to hand on and a
+    // click not yet used is recent enough; otherwise drops it.
     void Forward(const QUrl& url);
 
     CAdsPage* m_opener = nullptr;
+    bool m_offered = false; // a window's page has offered its one address
+    QElapsedTimer m_clock;
+    QList<qint64> m_clicks; // unused clicks, oldest first, on m_clock
 };

@@ -4,8 +4,8 @@
 // page's links handed to the desktop, and one real browser loading the page
 // after a lost answer and a server error, its links leaving the panel.
 // Periods are shortened; a stand-in browser answers navigations as each test
-// says, except in the tests of the real browser at the end: only web and
-// mail addresses leave the panel.
+// says, except in the tests of the real browser at the end: what leaves the
+// panel: only web and mail addresses, only from a click, once per click.
 #include "LocalHttpServer.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -429,6 +429,76 @@ private slots:
         QCOMPARE(links->count(), forwarded ? 1 : 0);
         QCOMPARE(desktop.urls, QList<QUrl>());
         QVERIFY(ShowsPage());
+    }
+
+    void nothingLeavesThePanelWithoutAClick_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("window.open") << QByteArray("window.open('http://offer.tavistel.invalid/popup')");
+        QTest::newRow("location") << QByteArray("location = 'http://offer.tavistel.invalid/away'");
+        QTest::newRow("a link clicked by the script") << QByteArray("document.getElementById('offer').click()");
+    }
+
+    void nothingLeavesThePanelWithoutAClick()
+    {
+        QFETCH(QByteArray, script);
+        LocalHttpServer server;
+        server.page = TestPage("<a id=\"offer\" href=\"http://offer.tavistel.invalid/deal\" style=\"" + QByteArray(kBox)
+                               + "\">Go</a><script>setTimeout(function() { " + script
+                               + "; document.title = 'done'; }, 200)</script>");
+        ShowRealPage(server.Address());
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(Web()->View()->title(), QStringLiteral("done"), 10000);
+        QTest::qWait(kSettleMs);
+        QCOMPARE(Links(), QList<QUrl>());
+        QCOMPARE(desktop.urls, QList<QUrl>());
+        QVERIFY(ShowsPage());
+    }
+
+    void aClickLeavesThePanelOnce_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // relative to the page
+        QTest::newRow("a new window through redirects")
+            << QByteArray("<a target=\"_blank\" href=\"/track\" style=\"%BOX%\">Go</a>") << "/track";
+        QTest::newRow("window.open, and again on a timer")
+            << QByteArray("<a href=\"#\" style=\"%BOX%\" onclick=\"function open() { "
+                          "window.open('http://offer.tavistel.invalid/opened') } open(); setInterval(open, 100); "
+                          "return false\">Go</a>")
+            << "http://offer.tavistel.invalid/opened";
+        QTest::newRow("a framed link whose page redirects, again and again")
+            << QByteArray("<iframe src=\"/frame\" style=\"%BOX%\"></iframe>") << "http://offer.tavistel.invalid/landed";
+        QTest::newRow("location, and again on a timer")
+            << QByteArray("<a href=\"#\" style=\"%BOX%\" onclick=\"function go() { "
+                          "location = 'http://offer.tavistel.invalid/again' } go(); setInterval(go, 100); "
+                          "return false\">Go</a>")
+            << "http://offer.tavistel.invalid/again";
+    }
+
+    void aClickLeavesThePanelOnce()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        LocalHttpServer server;
+        server.page = TestPage(body.replace("%BOX%", kBox));
+        // A click tracker: two redirects, then a page that sends the whole
+        // window on, and keeps trying.
+        server.otherPages["/frame"]
+            = TestPage("<a href=\"/track\" style=\"display:block;height:60px;background:orange\">Go</a>");
+        server.redirects["/track"] = "/go";
+        server.redirects["/go"] = "/land";
+        server.otherPages["/land"] = TestPage("<script>function go() { top.location = "
+                                              "'http://offer.tavistel.invalid/landed' } go(); setInterval(go, 100)"
+                                              "</script>");
+        ShowRealPage(server.Address());
+        if (QTest::currentTestFailed())
+            return;
+        ClickPage(kInBox);
+        QTRY_VERIFY_WITH_TIMEOUT(links->count() >= 1, 10000);
+        QTest::qWait(kSettleMs);
+        QCOMPARE(Links(), QList<QUrl>{server.Address().resolved(QUrl(expected))});
+        QCOMPARE(desktop.urls, QList<QUrl>());
     }
 };
 
