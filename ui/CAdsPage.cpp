@@ -1,5 +1,10 @@
 #include "ui/CAdsPage.h"
 
+#include <QAuthenticator>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+
 namespace {
 
 // What the desktop may be asked to open: the handler of any other scheme
@@ -21,12 +26,32 @@ CAdsPage::CAdsPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
     m_clock.start();
+    DenyEverything();
 }
 
 CAdsPage::CAdsPage(CAdsPage* opener)
     : QWebEnginePage(opener->profile(), opener)
     , m_opener(opener)
 {
+    DenyEverything();
+}
+
+void CAdsPage::DenyEverything()
+{
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    // A null authenticator cancels the request: no password box.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
 }
 
 void CAdsPage::NoteClick()
@@ -78,4 +103,21 @@ bool CAdsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
 QWebEnginePage* CAdsPage::createWindow(WebWindowType)
 {
     return new CAdsPage(m_opener ? m_opener : this);
+}
+
+void CAdsPage::javaScriptAlert(const QUrl&, const QString&) { }
+
+bool CAdsPage::javaScriptConfirm(const QUrl&, const QString&)
+{
+    return false;
+}
+
+bool CAdsPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+{
+    return false;
+}
+
+QStringList CAdsPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
+{
+    return {};
 }

@@ -10,6 +10,9 @@
 // leaves the panel. Only web and mail addresses go, and each click in the
 // view (NoteClick) lets at most one of them go, soon after it: a page cannot
 // reach the desktop from a timer, nor turn one click into a stream.
+//
+// The page never shows a box of its own (alert, confirm, prompt, a file
+// chooser) and every permission it asks for is refused.
 class CAdsPage : public QWebEnginePage {
     Q_OBJECT
 
@@ -30,11 +33,18 @@ signals:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
 private:
     // A page for a window the advertisement opened: whatever it loads is
     // offered to the opener, once, and then the page goes.
     explicit CAdsPage(CAdsPage* opener);
+    void DenyEverything();
     void DropOldClicks();
     // Hands `url` to the desktop when its scheme is one to hand on and a
     // click not yet used is recent enough; otherwise drops it.

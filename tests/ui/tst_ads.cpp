@@ -5,7 +5,8 @@
 // after a lost answer and a server error, its links leaving the panel.
 // Periods are shortened; a stand-in browser answers navigations as each test
 // says, except in the tests of the real browser at the end: what leaves the
-// panel: only web and mail addresses, only from a click, once per click.
+// panel (only web and mail addresses, only from a click, once per click),
+// and no boxes or permissions.
 #include "LocalHttpServer.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -19,11 +20,13 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 namespace {
@@ -63,6 +66,28 @@ public:
 
 public slots:
     void Open(const QUrl& url) { urls << url; }
+};
+
+// Closes every dialog that comes up, and names it.
+class DialogWatch {
+public:
+    DialogWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                if (dialog && dialog->isVisible()) {
+                    shown << QString::fromLatin1(dialog->metaObject()->className());
+                    dialog->reject();
+                }
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList shown;
+
+private:
+    QTimer m_timer;
 };
 
 // A navigation a click or a script started reaches the panel well within this.
@@ -499,6 +524,24 @@ private slots:
         QTest::qWait(kSettleMs);
         QCOMPARE(Links(), QList<QUrl>{server.Address().resolved(QUrl(expected))});
         QCOMPARE(desktop.urls, QList<QUrl>());
+    }
+
+    void thePageShowsNoBoxesAndGetsNoPermissions()
+    {
+        LocalHttpServer server;
+        server.page = TestPage("<input type=\"file\" style=\"" + QByteArray(kBox)
+                               + "\"><script>alert('Hello'); var answers = 'confirm ' + confirm('Sure?') + ', "
+                                 "prompt ' + prompt('Name?', 'x'); Notification.requestPermission().then(function(p) { "
+                                 "document.title = answers + ', notifications ' + p; });</script>");
+        DialogWatch dialogs;
+        ShowRealPage(server.Address());
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(Web()->View()->title(),
+                                  QStringLiteral("confirm false, prompt null, notifications denied"), 10000);
+        ClickPage(kInBox); // the file field
+        QTest::qWait(kSettleMs);
+        QCOMPARE(dialogs.shown, QStringList());
     }
 };
 
