@@ -2,6 +2,7 @@
 
 #include "ui/CAdsPage.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -10,7 +11,33 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 namespace {
+
+// The processor time (user and system) a process has used, in clock ticks;
+// -1 when it cannot be read (no such process).
+qint64 ProcessorTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold spaces and parentheses: count from the last ')'.
+    const int nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return -1;
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    // After the name: state (3), ..., utime (14), stime (15).
+    constexpr int kUserTime = 14 - 3;
+    constexpr int kSystemTime = 15 - 3;
+    if (fields.size() <= kSystemTime)
+        return -1;
+    bool userOk = false;
+    bool systemOk = false;
+    const qint64 ticks = fields.at(kUserTime).toLongLong(&userOk) + fields.at(kSystemTime).toLongLong(&systemOk);
+    return userOk && systemOk ? ticks : -1;
+}
 
 bool IsActivation(const QEvent* event)
 {
@@ -29,9 +56,10 @@ bool IsActivation(const QEvent* event)
 
 } // namespace
 
-CWebExplorer::CWebExplorer(QWidget* parent)
+CWebExplorer::CWebExplorer(QWidget* parent, const BusyLimits& busy)
     : CExplorer(parent)
     , m_view(new QWebEngineView(this))
+    , m_busy(busy)
 {
     // Created after the view, so the profile is freed after the page that uses it.
     auto* profile = new QWebEngineProfile(this);
@@ -66,6 +94,10 @@ CWebExplorer::CWebExplorer(QWidget* parent)
         default: break;
         }
     });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &CWebExplorer::Unfit);
+    connect(&m_watch, &QTimer::timeout, this, &CWebExplorer::WatchRenderer);
+    m_watch.start(m_busy.sampleMs);
+    m_sinceReading.start();
 }
 
 CWebExplorer::~CWebExplorer()
@@ -88,4 +120,31 @@ bool CWebExplorer::eventFilter(QObject* watched, QEvent* event)
         m_page->NoteClick();
     }
     return CExplorer::eventFilter(watched, event);
+}
+
+void CWebExplorer::WatchRenderer()
+{
+    const qint64 pid = m_page->renderProcessPid();
+    const qint64 ticks = ProcessorTicks(pid);
+    const qint64 elapsedMs = m_sinceReading.restart();
+    if (pid == m_renderer && ticks >= 0 && m_rendererTicks >= 0 && elapsedMs > 0) {
+        static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+        const double share = double(ticks - m_rendererTicks) / double(ticksPerSecond) / (double(elapsedMs) / 1000);
+        m_busyReadings = share > m_busy.share ? m_busyReadings + 1 : 0;
+    } else {
+        m_busyReadings = 0; // a new renderer, or none: start counting again
+    }
+    m_renderer = pid;
+    m_rendererTicks = ticks;
+    if (m_busyReadings >= m_busy.samples)
+        Unfit();
+}
+
+void CWebExplorer::Unfit()
+{
+    if (m_unfit)
+        return;
+    m_unfit = true;
+    m_watch.stop();
+    emit pageUnfit();
 }

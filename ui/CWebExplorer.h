@@ -2,6 +2,9 @@
 
 #include "ui/CExplorer.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 class CAdsPage;
 class QWebEngineView;
 
@@ -10,11 +13,26 @@ class QWebEngineView;
 // built-in error page (the panel shows its picture instead); links the user
 // follows leave the panel (CAdsPage), each click in the view letting one go;
 // the browser never hands an address to the desktop by itself.
+//
+// The page's renderer is watched: one that keeps a core busy, or ends, makes
+// the page unfit (pageUnfit).
 class CWebExplorer : public CExplorer {
     Q_OBJECT
 
 public:
-    explicit CWebExplorer(QWidget* parent = nullptr);
+    // When a page counts as busy: its renderer's processor time, read every
+    // sampleMs, made up more than `share` of one core in `samples` readings
+    // running.
+    struct BusyLimits {
+        int sampleMs;
+        int samples;
+        double share;
+    };
+    // Half a core for ten seconds: far above what an advertisement's drawing
+    // and small animations take, and a page's load is over well within it.
+    static constexpr BusyLimits kBusyLimits{2000, 5, 0.5};
+
+    explicit CWebExplorer(QWidget* parent = nullptr, const BusyLimits& busy = kBusyLimits);
     ~CWebExplorer() override;
 
     void Navigate(const QUrl& address) override;
@@ -25,6 +43,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void WatchRenderer();
+    void Unfit();
+
     QWebEngineView* m_view;
     CAdsPage* m_page;
+    BusyLimits m_busy;
+    QTimer m_watch;
+    QElapsedTimer m_sinceReading;
+    qint64 m_renderer = 0;       // the renderer read last
+    qint64 m_rendererTicks = -1; // its processor time then, in clock ticks
+    int m_busyReadings = 0;      // readings above the share in a row
+    bool m_unfit = false;
 };

@@ -6,7 +6,7 @@
 // Periods are shortened; a stand-in browser answers navigations as each test
 // says, except in the tests of the real browser at the end: what leaves the
 // panel (only web and mail addresses, only from a click, once per click),
-// and no boxes or permissions.
+// no boxes or permissions, and a page that is busy or loses its renderer.
 #include "LocalHttpServer.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -22,12 +22,15 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+
+#include <signal.h>
 
 namespace {
 
@@ -133,11 +136,12 @@ class TestAds : public QObject {
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     }
-    // The real browser showing the page at `address`.
-    void ShowRealPage(const QUrl& address)
+    // The real browser, its renderer watched as `busy` says, showing the page at `address`.
+    void ShowRealPage(const QUrl& address, CWebExplorer::BusyLimits busy = CWebExplorer::kBusyLimits,
+                      int backOffMs = CAdsDialog::kBackOffMs)
     {
-        panel = std::make_unique<CAdsDialog>(address, CAdsDialog::Periods{20, 100, 1000, 60000},
-                                             &CAdsDialog::MakeWebExplorer);
+        panel = std::make_unique<CAdsDialog>(address, CAdsDialog::Periods{20, 100, 1000, 60000, backOffMs},
+                                             [busy](QWidget* parent) { return new CWebExplorer(parent, busy); });
         checks = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::checkStarted);
         links = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::openLink);
         panel->resize(245, 456);
@@ -542,6 +546,43 @@ private slots:
         ClickPage(kInBox); // the file field
         QTest::qWait(kSettleMs);
         QCOMPARE(dialogs.shown, QStringList());
+    }
+
+    void aBusyOrEndedRendererBringsThePictureBack_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("a script that never ends") << true;
+        QTest::newRow("the renderer killed") << false;
+    }
+
+    void aBusyOrEndedRendererBringsThePictureBack()
+    {
+        QFETCH(bool, busy);
+        LocalHttpServer server;
+        if (busy)
+            server.page
+                = TestPage("<script>onload = function() { setTimeout(function() { for (;;) {} }, 1000) }</script>");
+        const int backOffMs = 2000;
+        ShowRealPage(server.Address(), CWebExplorer::BusyLimits{100, 5, 0.3}, backOffMs);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(Web()); // the script waits a second: time to read its renderer
+        const qint64 renderer = Web()->View()->page()->renderProcessPid();
+        QVERIFY(renderer > 0);
+        if (!busy)
+            QCOMPARE(kill(pid_t(renderer), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->Browser(), 10000);
+        QVERIFY(ShowsPicture());
+        QVERIFY(!panel->PageShown());
+        // The renderer goes with the browser: nothing keeps the processor busy.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(renderer)), 10000);
+        // Not loaded again during the back-off, though ticks find the server reachable.
+        const int checksAtDrop = int(checks->count());
+        QTRY_VERIFY_WITH_TIMEOUT(checks->count() >= checksAtDrop + 5, 10000);
+        QCOMPARE(server.gets, 1);
+        QVERIFY(ShowsPicture());
+        // Afterwards it is.
+        QTRY_COMPARE_WITH_TIMEOUT(server.gets, 2, 15000);
     }
 };
 
