@@ -2,6 +2,7 @@
 
 #include "ui/CAdsPage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -11,32 +12,35 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
-// The processor time (user and system) a process has used, in clock ticks;
-// -1 when it cannot be read (no such process).
-qint64 ProcessorTicks(qint64 pid)
+// How long the threads of a process have run or waited to run (the
+// scheduler's own account, /proc/PID/task/TID/schedstat), in nanoseconds;
+// -1 when it cannot be read (no such process). A loop wants its core
+// however few cycles it gets, so this tells a busy page from a slow
+// machine, where the processor time alone would not.
+qint64 RunnableNs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+    if (pid <= 0)
         return -1;
-    const QByteArray line = stat.readAll();
-    // The name in parentheses may hold spaces and parentheses: count from the last ')'.
-    const int nameEnd = line.lastIndexOf(')');
-    if (nameEnd < 0)
-        return -1;
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
-    // After the name: state (3), ..., utime (14), stime (15).
-    constexpr int kUserTime = 14 - 3;
-    constexpr int kSystemTime = 15 - 3;
-    if (fields.size() <= kSystemTime)
-        return -1;
-    bool userOk = false;
-    bool systemOk = false;
-    const qint64 ticks = fields.at(kUserTime).toLongLong(&userOk) + fields.at(kSystemTime).toLongLong(&systemOk);
-    return userOk && systemOk ? ticks : -1;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    qint64 total = -1;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (!schedstat.open(QIODevice::ReadOnly))
+            continue; // the thread has ended
+        // "time on the processor, time waiting in its run queue, time slices"
+        const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
+        bool runOk = false;
+        bool waitOk = false;
+        const qint64 run = fields.value(0).toLongLong(&runOk);
+        const qint64 wait = fields.value(1).toLongLong(&waitOk);
+        if (runOk && waitOk)
+            total = std::max<qint64>(total, 0) + run + wait;
+    }
+    return total;
 }
 
 bool IsActivation(const QEvent* event)
@@ -125,17 +129,17 @@ bool CWebExplorer::eventFilter(QObject* watched, QEvent* event)
 void CWebExplorer::WatchRenderer()
 {
     const qint64 pid = m_page->renderProcessPid();
-    const qint64 ticks = ProcessorTicks(pid);
-    const qint64 elapsedMs = m_sinceReading.restart();
-    if (pid == m_renderer && ticks >= 0 && m_rendererTicks >= 0 && elapsedMs > 0) {
-        static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-        const double share = double(ticks - m_rendererTicks) / double(ticksPerSecond) / (double(elapsedMs) / 1000);
+    const qint64 runnableNs = RunnableNs(pid);
+    const qint64 elapsedNs = m_sinceReading.nsecsElapsed();
+    m_sinceReading.restart();
+    if (pid == m_renderer && runnableNs >= 0 && m_rendererRunnableNs >= 0 && elapsedNs > 0) {
+        const double share = double(runnableNs - m_rendererRunnableNs) / double(elapsedNs);
         m_busyReadings = share > m_busy.share ? m_busyReadings + 1 : 0;
     } else {
         m_busyReadings = 0; // a new renderer, or none: start counting again
     }
     m_renderer = pid;
-    m_rendererTicks = ticks;
+    m_rendererRunnableNs = runnableNs;
     if (m_busyReadings >= m_busy.samples)
         Unfit();
 }

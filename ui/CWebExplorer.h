@@ -20,8 +20,8 @@ class CWebExplorer : public CExplorer {
     Q_OBJECT
 
 public:
-    // When a page counts as busy: its renderer's processor time, read every
-    // sampleMs, made up more than `share` of one core in `samples` readings
+    // When a page counts as busy: its renderer, read every sampleMs, ran or
+    // waited to run for more than `share` of one core in `samples` readings
     // running.
     struct BusyLimits {
         int sampleMs;
@@ -51,8 +51,8 @@ private:
     BusyLimits m_busy;
     QTimer m_watch;
     QElapsedTimer m_sinceReading;
-    qint64 m_renderer = 0;       // the renderer read last
-    qint64 m_rendererTicks = -1; // its processor time then, in clock ticks
-    int m_busyReadings = 0;      // readings above the share in a row
+    qint64 m_renderer = 0;            // the renderer read last
+    qint64 m_rendererRunnableNs = -1; // its time run or waiting to run then
+    int m_busyReadings = 0;           // readings above the share in a row
     bool m_unfit = false;
 };

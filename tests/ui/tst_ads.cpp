@@ -30,7 +30,12 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <sched.h>
 #include <signal.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -99,6 +104,42 @@ constexpr int kSettleMs = 500;
 const char* const kBox
     = "position:absolute;left:0;top:200px;width:200px;height:60px;border:0;display:block;background:orange";
 const QPoint kInBox(100, 230);
+
+enum class Trouble { Loop, LoopOnASharedCore, Killed };
+
+// A loop of the test's own on one core, with a process's main thread moved
+// to that core: the process gets about half of the core, however much it
+// wants.
+class SharedCore {
+public:
+    explicit SharedCore(pid_t pid)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed))
+            ++cpu;
+        CPU_ZERO(&m_core);
+        CPU_SET(cpu, &m_core);
+        ok = sched_setaffinity(pid, sizeof m_core, &m_core) == 0;
+        m_loop = std::thread([this] {
+            sched_setaffinity(0, sizeof m_core, &m_core);
+            while (!m_stop) { }
+        });
+    }
+    ~SharedCore()
+    {
+        m_stop = true;
+        m_loop.join();
+    }
+    bool ok = false;
+
+private:
+    cpu_set_t m_core;
+    std::atomic<bool> m_stop{false};
+    std::thread m_loop;
+};
 
 bool IsOrange(const QColor& colour)
 {
@@ -550,28 +591,39 @@ private slots:
 
     void aBusyOrEndedRendererBringsThePictureBack_data()
     {
-        QTest::addColumn<bool>("busy");
-        QTest::newRow("a script that never ends") << true;
-        QTest::newRow("the renderer killed") << false;
+        QTest::addColumn<Trouble>("trouble");
+        QTest::newRow("a script that never ends") << Trouble::Loop;
+        // On a loaded machine the loop gets a part of a core, and wants all of it.
+        QTest::newRow("a script that never ends, on a shared core") << Trouble::LoopOnASharedCore;
+        QTest::newRow("the renderer killed") << Trouble::Killed;
     }
 
     void aBusyOrEndedRendererBringsThePictureBack()
     {
-        QFETCH(bool, busy);
+        QFETCH(Trouble, trouble);
         LocalHttpServer server;
+        const bool busy = trouble != Trouble::Killed;
         if (busy)
             server.page
                 = TestPage("<script>onload = function() { setTimeout(function() { for (;;) {} }, 1000) }</script>");
         const int backOffMs = 2000;
-        ShowRealPage(server.Address(), CWebExplorer::BusyLimits{100, 5, 0.3}, backOffMs);
+        // Busy for a second running; the killed one is watched as in the window.
+        ShowRealPage(server.Address(), busy ? CWebExplorer::BusyLimits{100, 10, 0.8} : CWebExplorer::kBusyLimits,
+                     backOffMs);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(Web()); // the script waits a second: time to read its renderer
         const qint64 renderer = Web()->View()->page()->renderProcessPid();
         QVERIFY(renderer > 0);
-        if (!busy)
+        std::optional<SharedCore> shared;
+        if (trouble == Trouble::LoopOnASharedCore) {
+            shared.emplace(pid_t(renderer));
+            QVERIFY(shared->ok);
+        }
+        if (trouble == Trouble::Killed)
             QCOMPARE(kill(pid_t(renderer), SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!panel->Browser(), 10000);
+        shared.reset();
         QVERIFY(ShowsPicture());
         QVERIFY(!panel->PageShown());
         // The renderer goes with the browser: nothing keeps the processor busy.
