@@ -82,7 +82,8 @@ void CAdsDialog::OnTimer()
     if (m_check->Start())
         emit checkStarted();
     const bool underWay = m_navigating && !m_navigationAge.hasExpired(m_periods.patienceMs);
-    if (!m_pageShown && !underWay && m_serverReachable) {
+    const bool backingOff = m_sinceUnfit.isValid() && !m_sinceUnfit.hasExpired(m_periods.backOffMs);
+    if (!m_pageShown && !underWay && !backingOff && m_serverReachable) {
         m_navigateFailed = false;
         Navigate();
     }
@@ -98,6 +99,7 @@ void CAdsDialog::Navigate()
         connect(m_browser, &CExplorer::pageLoaded, this, &CAdsDialog::OnPageLoaded);
         connect(m_browser, &CExplorer::navigateFailed, this, &CAdsDialog::OnNavigateFailed);
         connect(m_browser, &CExplorer::linkActivated, this, &CAdsDialog::openLink);
+        connect(m_browser, &CExplorer::pageUnfit, this, &CAdsDialog::OnPageUnfit);
         PlaceBrowser();
     }
     m_navigating = true;
@@ -123,6 +125,20 @@ void CAdsDialog::OnNavigateFailed()
     m_navigateFailed = true;
     if (m_browser)
         m_browser->hide();
+    PlacePicture();
+    m_picture->show();
+}
+
+void CAdsDialog::OnPageUnfit()
+{
+    // The browser goes, and its renderer with it; the next navigation makes a new one.
+    m_browser->disconnect(this);
+    m_browser->hide();
+    m_browser->deleteLater();
+    m_browser = nullptr;
+    m_navigating = false;
+    m_pageShown = false;
+    m_sinceUnfit.start();
     PlacePicture();
     m_picture->show();
 }

@@ -21,8 +21,10 @@ class QLabel;
 // and no navigation is under way (or the one under way has taken more than
 // half a minute: a slow page is not started again every tick, a hung one
 // is not waited for for ever). A failed navigation brings the picture
-// back until a later one succeeds. Nothing about the panel is ever reported
-// to the user, and it has no effect on conversions.
+// back until a later one succeeds. A page the browser finds unfit (busy,
+// its renderer gone) goes with its browser: the picture comes back and no
+// page is loaded until a back-off has passed. Nothing about the panel is
+// ever reported to the user, and it has no effect on conversions.
 class CAdsDialog : public QWidget {
     Q_OBJECT
 
@@ -30,13 +32,17 @@ public:
     // Makes the browser, as a child of the given panel; called at the first
     // navigation, so a panel that never reaches its server starts none.
     using ExplorerFactory = std::function<CExplorer*(QWidget* parent)>;
+    // An unfit page is tried again a quarter of an hour later: a busy one
+    // costs a core for its time under watch at most that often.
+    static constexpr int kBackOffMs = 15 * 60 * 1000;
     struct Periods {
-        int firstMs;    // from creation to the first tick
-        int nextMs;     // between later ticks
-        int timeoutMs;  // a reachability check's own time limit
-        int patienceMs; // a navigation that has not ended after this long may be started again
+        int firstMs;                // from creation to the first tick
+        int nextMs;                 // between later ticks
+        int timeoutMs;              // a reachability check's own time limit
+        int patienceMs;             // a navigation that has not ended after this long may be started again
+        int backOffMs = kBackOffMs; // after an unfit page, no navigation for this long
     };
-    static constexpr Periods kPeriods{100, 4000, 5000, 30000};
+    static constexpr Periods kPeriods{100, 4000, 5000, 30000, kBackOffMs};
 
     // The page at `address` in the real browser, with the periods above.
     explicit CAdsDialog(const QUrl& address, QWidget* parent = nullptr);
@@ -68,6 +74,7 @@ private:
     void Navigate();
     void OnPageLoaded();
     void OnNavigateFailed();
+    void OnPageUnfit();
     void PlacePicture();
     void PlaceBrowser();
 
@@ -85,4 +92,5 @@ private:
     bool m_navigateFailed = false;  // the last navigation reported an error
     bool m_navigating = false;      // a navigation has not ended yet: a slow page is not started again
     QElapsedTimer m_navigationAge;  // since the navigation under way started
+    QElapsedTimer m_sinceUnfit;     // since the last unfit page went; invalid before
 };

@@ -1,28 +1,123 @@
 #include "ui/CAdsPage.h"
 
-CAdsPage::CAdsPage(QWebEngineProfile* profile, QObject* parent, bool forwardAll)
-    : QWebEnginePage(profile, parent)
-    , m_forwardAll(forwardAll)
+#include <QAuthenticator>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+
+namespace {
+
+// What the desktop may be asked to open: the handler of any other scheme
+// (a share, a script host, a registered program) runs whatever it is given.
+const QStringList kForDesktop{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+// What the browser shows itself. An address of any other scheme it hands to
+// the desktop when the page lets it load: a frame's link to a share, say.
+const QStringList kShownHere{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                             QStringLiteral("data"), QStringLiteral("blob")};
+
+bool HasSchemeIn(const QUrl& url, const QStringList& schemes)
 {
+    return url.isValid() && schemes.contains(url.scheme(), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+CAdsPage::CAdsPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent)
+{
+    m_clock.start();
+    DenyEverything();
+}
+
+CAdsPage::CAdsPage(CAdsPage* opener)
+    : QWebEnginePage(opener->profile(), opener)
+    , m_opener(opener)
+{
+    DenyEverything();
+}
+
+void CAdsPage::DenyEverything()
+{
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    // A null authenticator cancels the request: no password box.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
+}
+
+void CAdsPage::NoteClick()
+{
+    DropOldClicks();
+    m_clicks.append(m_clock.elapsed());
+}
+
+void CAdsPage::DropOldClicks()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_clicks.isEmpty() && now - m_clicks.first() > kClickLifeMs)
+        m_clicks.removeFirst();
+}
+
+void CAdsPage::Forward(const QUrl& url)
+{
+    if (m_opener) {
+        m_opener->Forward(url);
+        return;
+    }
+    if (!HasSchemeIn(url, kForDesktop))
+        return;
+    DropOldClicks();
+    if (m_clicks.isEmpty())
+        return;
+    m_clicks.removeFirst();
+    emit linkActivated(url);
 }
 
 bool CAdsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (m_forwardAll) {
-        emit linkActivated(url);
-        deleteLater();
+    if (m_opener) {
+        if (!m_offered) {
+            m_offered = true;
+            Forward(url);
+            deleteLater();
+        }
         return false;
     }
+    // A script's "location =" comes as a followed link too: it leaves only with a click.
     if (isMainFrame && type == NavigationTypeLinkClicked) {
-        emit linkActivated(url);
+        Forward(url);
         return false;
     }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    return HasSchemeIn(url, kShownHere) && QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 QWebEnginePage* CAdsPage::createWindow(WebWindowType)
 {
-    auto* window = new CAdsPage(profile(), this, true);
-    connect(window, &CAdsPage::linkActivated, this, &CAdsPage::linkActivated);
-    return window;
+    return new CAdsPage(m_opener ? m_opener : this);
+}
+
+void CAdsPage::javaScriptAlert(const QUrl&, const QString&) { }
+
+bool CAdsPage::javaScriptConfirm(const QUrl&, const QString&)
+{
+    return false;
+}
+
+bool CAdsPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+{
+    return false;
+}
+
+QStringList CAdsPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
+{
+    return {};
 }

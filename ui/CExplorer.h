@@ -20,4 +20,7 @@ signals:
     void navigateFailed();
     // The user followed a link of the page: it is for the desktop's browser.
     void linkActivated(const QUrl& url);
+    // The page keeps the processor busy or has lost its renderer: it is not
+    // to be shown, nor loaded again soon.
+    void pageUnfit();
 };

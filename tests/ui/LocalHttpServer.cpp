@@ -53,9 +53,13 @@ void LocalHttpServer::OnConnection()
                 return;
             const QList<QByteArray> line = socket->readAll().split('\n').first().split(' ');
             const bool head = line.first() == "HEAD";
-            const bool ours = line.size() > 1 && line.at(1) == Address().path().toUtf8();
+            const QByteArray path = line.value(1);
+            const bool ours = path == Address().path().toUtf8();
+            const bool other = otherPages.contains(path) || redirects.contains(path);
             int status = mode == Mode::Page ? 200 : 500;
-            if (!ours) {
+            if (other) {
+                status = redirects.contains(path) ? 302 : 200;
+            } else if (!ours) {
                 status = 404; // the browser's own questions (an icon): not counted
             } else if (head) {
                 ++heads;
@@ -70,10 +74,16 @@ void LocalHttpServer::OnConnection()
                 --errorGets;
                 status = 500;
             }
-            const QByteArray body = status == 200 ? page : QByteArray("<html><body>It broke.</body></html>");
+            const QByteArray body = status == 302 ? QByteArray()
+                : other                           ? otherPages.value(path)
+                : status == 200                   ? page
+                                                  : QByteArray("<html><body>It broke.</body></html>");
             QByteArray answer = status == 200 ? "HTTP/1.1 200 OK\r\n"
+                : status == 302               ? "HTTP/1.1 302 Found\r\n"
                 : status == 404               ? "HTTP/1.1 404 Not Found\r\n"
                                               : "HTTP/1.1 500 Internal Server Error\r\n";
+            if (status == 302)
+                answer += "Location: " + redirects.value(path) + "\r\n";
             answer += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size())
                 + "\r\nConnection: close\r\n\r\n";
             if (!head)

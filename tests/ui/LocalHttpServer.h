@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QTcpServer>
 #include <QUrl>
 
 // A small HTTP server on 127.0.0.1 for the advertisement panel's tests and
 // screenshots, served by the event loop of the thread that made it. It
-// answers each request for the page (HEAD or GET) as its mode says.
+// answers each request for the page (HEAD or GET) as its mode says, and
+// the other paths it is given always alike.
 class LocalHttpServer {
 public:
     enum class Mode {
@@ -31,6 +33,10 @@ public:
     // answer, and after them this many answered with a 500 error page.
     int cutGets = 0;
     int errorGets = 0;
+    // More paths: pages answered with 200 and their HTML, and redirects
+    // answered with 302 to their address. Any other path is answered 404.
+    QHash<QByteArray, QByteArray> otherPages;
+    QHash<QByteArray, QByteArray> redirects;
 
     int accepted = 0; // connections accepted so far
     int open = 0;     // connections the client has not closed yet
