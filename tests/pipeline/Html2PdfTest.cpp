@@ -1,10 +1,15 @@
 // The html2pdf launcher: metadata and outline survive, only the book's own
-// folder is read, failures end with one clear line.
+// folder is read, failures end with one clear line, mixed-direction text
+// comes back.
+#include "epub/MetaValues.h"
+#include "html/VisualOrder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -135,4 +140,44 @@ TEST(Html2Pdf, FailsWithOneLine)
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.constData();
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
     }
+}
+
+// Mixed-direction lines through the real renderer and PDF-to-HTML tool: once
+// in reading order, each line of the pages reads as the book has it. The
+// style sheet gives every paragraph a first letter, as mobi2html's does.
+TEST(Html2Pdf, MixedDirectionLinesComeBackAsTheBookHasThem)
+{
+    const char* const lines[] = {
+        "x שלום (עולם) y",
+        // Brackets drawn mirrored in a right-to-left phrase swap none later.
+        "Plain (brackets) and [these] after it.",
+        "“דוד בן-גוריון” opened the line.",
+        "דוד opened it without quotes.",
+        "(שלום) opened it in brackets.",
+        "He said “דוד בן-גוריון” and left.",
+        "Arabic: «مرحبا، بالعالم!» end.",
+        "The years שנות 1948-1973 בארץ passed.",
+    };
+    QTemporaryDir dir;
+    QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>"
+                      "<style>::first-letter { float: none !important; }</style></head><body>";
+    for (const char* line : lines)
+        html += QByteArray("<p>") + line + "</p>";
+    Write(dir.path() + "/book.html", html + "</body></html>");
+
+    const ToolRun run = Exec(Html2PdfTool(), {dir.path() + "/book.html", dir.path() + "/book.pdf"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const ToolRun pages = Exec("pdftohtml", {"-q", "-stdout", "-i", dir.path() + "/book.pdf"});
+    QStringList read;
+    for (const QString& line : QString::fromUtf8(pages.out).split('\n')) {
+        if (!line.endsWith("<br/>"))
+            continue;
+        QString text = line;
+        text.replace("&#160;", " ");
+        text = LogicalOrder(text);
+        text.remove(QRegularExpression("<[^>]*>"));
+        read << DecodeHtmlEntities(text);
+    }
+    for (const char* line : lines)
+        EXPECT_TRUE(read.contains(QString::fromUtf8(line))) << line << "\npages:\n" << read.join('\n').toStdString();
 }
