@@ -192,6 +192,51 @@ def _first_letter_is_right_to_left(box):
     return False
 
 
+_OVERRIDES = ('\u202d', '\u202e')
+
+
+def lines_to_check(document):
+    """The text of every laid-out line that holds right-to-left letters or a
+    direction override, in the book's order: the pages must give the same
+    text back once in reading order. WeasyPrint ignores <bdo>; its text is
+    given between the override controls it stands for."""
+    lines = []
+    for page in document.pages:
+        _collect_lines(page._page_box, lines)
+    return lines
+
+
+def _collect_lines(box, lines):
+    from weasyprint.formatting_structure import boxes
+
+    if isinstance(box, boxes.LineBox):
+        text = ''.join(_line_text(box, lines)).replace('\n', ' ').replace('\r', ' ')
+        if any(char in _OVERRIDES or unicodedata.bidirectional(char) in ('R', 'AL') for char in text):
+            lines.append(text)
+        return
+    for child in getattr(box, 'children', ()):
+        _collect_lines(child, lines)
+
+
+def _line_text(box, lines):
+    from weasyprint.formatting_structure import boxes
+
+    for child in box.children:
+        if isinstance(child, boxes.TextBox):
+            yield child.text
+        elif isinstance(child, boxes.InlineBox):
+            direction = (child.element.get('dir') or '').strip().lower() if child.element is not None else ''
+            override = child.element_tag == 'bdo' and direction in ('rtl', 'ltr')
+            if override:
+                yield _OVERRIDES[direction == 'rtl']
+            yield from _line_text(child, lines)
+            if override:
+                yield '\u202c'
+        else:
+            # An inline block or a picture: lines of its own, if any.
+            _collect_lines(child, lines)
+
+
 def apply():
     """Mends the WeasyPrint this process imported; False when its drawing
     code is not the one these mends were made for (it is then left alone)."""

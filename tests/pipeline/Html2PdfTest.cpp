@@ -181,3 +181,26 @@ TEST(Html2Pdf, MixedDirectionLinesComeBackAsTheBookHasThem)
     for (const char* line : lines)
         EXPECT_TRUE(read.contains(QString::fromUtf8(line))) << line << "\npages:\n" << read.join('\n').toStdString();
 }
+
+// With a third argument the launcher lists every laid-out line that holds
+// right-to-left letters or an override, as the book has it; a <bdo> (which
+// WeasyPrint does not lay out) stands between the controls it means.
+TEST(Html2Pdf, ListsTheLinesThatHoldRightToLeftText)
+{
+    QTemporaryDir dir;
+    Write(dir.path() + "/book.html",
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+          "<p>Only English here.</p><p>He said <i>“דוד</i> בן-גוריון” and left.</p>"
+          "<p>A sign read \xE2\x80\xAD"
+          "songs to love\xE2\x80\xAC backwards.</p>"
+          "<p>It read <bdo dir=\"rtl\">songs</bdo> too.</p></body></html>");
+    const ToolRun run
+        = Exec(Html2PdfTool(), {dir.path() + "/book.html", dir.path() + "/book.pdf", dir.path() + "/lines.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    QFile list(dir.path() + "/lines.txt");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(list.readAll()).split('\n'),
+              QStringList({QString::fromUtf8("He said “דוד בן-גוריון” and left."),
+                           QString::fromUtf8("A sign read \u202Dsongs to love\u202C backwards."),
+                           QString::fromUtf8("It read \u202Esongs\u202C too."), QString()}));
+}
