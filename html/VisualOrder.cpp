@@ -26,6 +26,9 @@ QChar::Direction DirectionAt(const QString& text, qsizetype i)
 
 bool IsRightToLeftLetter(const QString& text, qsizetype i)
 {
+    // No right-to-left letter comes before Hebrew: most text is done here.
+    if (text.at(i).unicode() < 0x0590)
+        return false;
     const QChar::Direction d = DirectionAt(text, i);
     return d == QChar::DirR || d == QChar::DirAL;
 }
@@ -265,10 +268,11 @@ QString Reversed(const QString& text, qsizetype start, qsizetype end)
 
 QString LogicalOrder(const QString& segment)
 {
-    bool hasRightToLeft = false;
-    for (qsizetype i = 0; i < segment.size() && !hasRightToLeft; ++i)
-        hasRightToLeft = IsRightToLeftLetter(segment, i);
-    if (!hasRightToLeft)
+    const QChar* const chars = segment.constData();
+    qsizetype probe = 0;
+    while (probe < segment.size() && (chars[probe].unicode() < 0x0590 || !IsRightToLeftLetter(segment, probe)))
+        ++probe;
+    if (probe == segment.size())
         return segment;
     QString out;
     out.reserve(segment.size());
