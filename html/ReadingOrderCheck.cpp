@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kLeftToRightOverride = 0x202D, kRightToLeftOverride = 0x202E, kPopDirection = 0x202C;
@@ -19,6 +21,9 @@ bool IsRightToLeftLetter(QChar::Direction d)
 // other invisible characters are left out; both sides are compared composed.
 void AddStretches(QString text, QStringList& stretches)
 {
+    // No right-to-left letter comes before Hebrew: most lines end here.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0590; }))
+        return;
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
     text = text.normalized(QString::NormalizationForm_C);
     const QList<uint> points = text.toUcs4();
@@ -55,8 +60,9 @@ QStringList Overrides(QString& line)
             end = line.size();
         QString text = line.mid(at + 1, end - at - 1);
         text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
-        if (!text.simplified().isEmpty())
-            overrides.append(text.simplified());
+        text = text.simplified();
+        if (!text.isEmpty())
+            overrides.append(text);
         // What stands around it is compared on its own.
         line.replace(at, end - at, QChar(u'\n'));
     }
@@ -127,10 +133,14 @@ void ReadingOrderCheck::AddPage(const QString& page)
 QStringList ReadingOrderCheck::Lost() const
 {
     QStringList lost;
+    QSet<QString> named;
     for (const Passage& passage : expected) {
+        if (!passage.overridden && found.contains(passage.text))
+            continue;
         const QString shown = Shown(passage.text);
-        if ((passage.overridden || !found.contains(passage.text)) && !lost.contains(shown))
+        if (!named.contains(shown))
             lost.append(shown);
+        named.insert(shown);
     }
     return lost;
 }
