@@ -76,19 +76,24 @@ qsizetype StandInLength(const QString& text, qsizetype i)
     return DirectionAt(text, i) == QChar::DirL ? 0 : CodeLength(text, i);
 }
 
-// Whether the characters from `i` on reach a right-to-left letter before
-// anything that ends a run.
-bool ReachesRightToLeft(const QString& text, qsizetype i)
+// Where the characters from `i` on reach a right-to-left letter, or where
+// something that ends a run stops them (`reached` false).
+struct Reach {
+    bool reached = false;
+    qsizetype at = 0;
+};
+
+Reach ReachRightToLeft(const QString& text, qsizetype i)
 {
     while (i < text.size()) {
         if (IsRightToLeftLetter(text, i))
-            return true;
+            return {true, i};
         const qsizetype n = StandInLength(text, i);
         if (n == 0)
-            return false;
+            break;
         i += n;
     }
-    return false;
+    return {false, i};
 }
 
 // The end of a number in brackets at `i` ("(1886–1973)"), or 0.
@@ -114,19 +119,26 @@ qsizetype BracketedNumberEnd(const QString& text, qsizetype i)
 // "דוד (1886–1973)"). A bare European number there stays with the
 // left-to-right text, as the bidirectional algorithm reads it after
 // left-to-right letters ("In 1948 דוד"); the page route cannot tell it from
-// one that ended the phrase.
-bool StartsRun(const QString& text, qsizetype i)
+// one that ended the phrase. `barren` is where the last look ahead that found
+// no right-to-left letter stopped: nothing before it finds one either.
+bool StartsRun(const QString& text, qsizetype i, qsizetype& barren)
 {
     if (IsRightToLeftLetter(text, i))
         return true;
     const QChar c = text.at(i);
     if (IsMark(c))
         return i + 1 < text.size() && IsRightToLeftLetter(text, i + 1);
+    qsizetype from = -1;
     if (DirectionAt(text, i) == QChar::DirAN)
-        return ReachesRightToLeft(text, i);
-    if (const qsizetype end = BracketedNumberEnd(text, i))
-        return ReachesRightToLeft(text, end);
-    return false;
+        from = i;
+    else if (const qsizetype end = BracketedNumberEnd(text, i))
+        from = end;
+    if (from < 0 || i < barren)
+        return false;
+    const Reach reach = ReachRightToLeft(text, from);
+    if (!reach.reached)
+        barren = reach.at;
+    return reach.reached;
 }
 
 // The end of the run that starts at `i`: its last right-to-left letter, and
@@ -156,30 +168,30 @@ qsizetype RunEnd(const QString& text, qsizetype i)
     return end;
 }
 
-// Whether the number at `i` reads as an Arabic number: Arabic-Indic digits,
-// or European ones whose phrase is Arabic (the nearest letter to their right
-// comes before them in reading order).
-bool IsArabicNumber(const QString& text, qsizetype i, qsizetype end)
+// For each character of the run: whether a number there reads as an Arabic
+// one, since the nearest letter to its right (before it in reading order) is
+// Arabic; a number with no letter there opened the phrase and is Arabic-Indic.
+QList<bool> ArabicContext(const QString& text, qsizetype start, qsizetype end)
 {
-    if (DirectionAt(text, i) == QChar::DirAN)
-        return true;
-    for (qsizetype j = i; j < end; j += CodeLength(text, j)) {
+    QList<bool> arabic(end - start);
+    bool last = true;
+    for (qsizetype j = end - 1; j >= start; --j) {
         const QChar::Direction d = DirectionAt(text, j);
         if (d == QChar::DirR)
-            return false;
-        if (d == QChar::DirAL)
-            return true;
+            last = false;
+        else if (d == QChar::DirAL)
+            last = true;
+        arabic[j - start] = last;
     }
-    return true;
+    return arabic;
 }
 
 // A number keeps its order: its digits, one separator between two digits
 // (a comma, point, colon or slash; for a European number also a plus or
 // minus, as in "1948-1973"), and the signs that stick to a European number
-// ("50%", "$5").
-qsizetype NumberLength(const QString& text, qsizetype i, qsizetype end)
+// ("50%", "$5"). `i` is its first digit or sign.
+qsizetype NumberLength(const QString& text, qsizetype i, qsizetype end, bool arabic)
 {
-    const bool arabic = IsArabicNumber(text, i, end);
     const auto joins = [&](qsizetype j) {
         const QChar::Direction d = DirectionAt(text, j);
         return d == QChar::DirCS || (!arabic && d == QChar::DirES);
@@ -200,28 +212,14 @@ qsizetype NumberLength(const QString& text, qsizetype i, qsizetype end)
     return j - i;
 }
 
-bool StartsNumber(const QString& text, qsizetype i, qsizetype end)
-{
-    if (IsDigit(text, i))
-        return true;
-    if (DirectionAt(text, i) != QChar::DirET)
-        return false;
-    qsizetype j = i;
-    while (j < end && DirectionAt(text, j) == QChar::DirET)
-        ++j;
-    return j < end && DirectionAt(text, j) == QChar::DirEN && !IsArabicNumber(text, j, end);
-}
-
 // Length of the unit that starts at `i` and keeps its inner order: a
 // character reference, a number, or a character with its combining marks.
-qsizetype UnitLength(const QString& text, qsizetype i, qsizetype end)
+qsizetype UnitLength(const QString& text, qsizetype i, qsizetype end, bool arabic)
 {
     if (const qsizetype n = ReferenceLength(text, i, end))
         return n;
-    if (StartsNumber(text, i, end)) {
-        if (const qsizetype n = NumberLength(text, i, end))
-            return n;
-    }
+    if (IsDigit(text, i))
+        return NumberLength(text, i, end, arabic || DirectionAt(text, i) == QChar::DirAN);
     // The tool writes a mark before its letter once the run is turned round.
     if (IsMark(text.at(i))) {
         qsizetype j = i + 1;
@@ -236,9 +234,23 @@ qsizetype UnitLength(const QString& text, qsizetype i, qsizetype end)
 
 QString Reversed(const QString& text, qsizetype start, qsizetype end)
 {
+    const QList<bool> arabic = ArabicContext(text, start, end);
     QList<QStringView> units;
     for (qsizetype i = start; i < end;) {
-        const qsizetype n = UnitLength(text, i, end);
+        qsizetype n = UnitLength(text, i, end, arabic[i - start]);
+        if (DirectionAt(text, i) == QChar::DirET) {
+            // Signs before a European number belong to it; others stand alone.
+            qsizetype j = i;
+            while (j < end && DirectionAt(text, j) == QChar::DirET)
+                ++j;
+            if (j < end && DirectionAt(text, j) == QChar::DirEN && !arabic[j - start]) {
+                n = NumberLength(text, i, end, false);
+            } else {
+                for (; i < j; ++i)
+                    units.append(QStringView(text).mid(i, 1));
+                continue;
+            }
+        }
         units.append(QStringView(text).mid(i, n));
         i += n;
     }
@@ -276,7 +288,7 @@ QString LogicalOrder(const QString& segment)
         return segment;
     QString out;
     out.reserve(segment.size());
-    qsizetype i = 0;
+    qsizetype i = 0, barren = 0;
     while (i < segment.size()) {
         const QChar c = segment.at(i);
         if (c == u'<') {
@@ -286,7 +298,7 @@ QString LogicalOrder(const QString& segment)
             i = end;
             continue;
         }
-        if (!StartsRun(segment, i)) {
+        if (!StartsRun(segment, i, barren)) {
             const qsizetype n = CodeLength(segment, i);
             out += QStringView(segment).mid(i, n);
             i += n;

@@ -59,6 +59,7 @@ TEST(VisualOrderTest, MixedDirectionLinesReadAsTheBookHasThem)
         {"arabic with comma and guillemets", "Arabic: «ملاعلاب ،ابحرم!» end.", "Arabic: «مرحبا، بالعالم!» end."},
         {"arabic question mark", "He asked ؟ابحرم and left.", "He asked مرحبا؟ and left."},
         {"arabic-indic numbers at both edges", "Arabic مالس ١٢ and ١٢ مالس here.", "Arabic ١٢ سلام and سلام ١٢ here."},
+        {"arabic-indic number opening the line", "١٢ مالس x", "سلام ١٢ x"},
         {"european number in arabic", "Verse ةيآ 2 ةروس here.", "Verse سورة 2 آية here."},
         {"a hyphen joins no numbers in arabic", "Page نم 2-1 ةحفص here.", "Page صفحة 1-2 من here."},
         {"character beyond the BMP stays whole", "Faces םלוע 😀 םולש here.", "Faces שלום 😀 עולם here."},
