@@ -126,20 +126,24 @@ TEST(Html2Pdf, FailsWithOneLine)
     const struct {
         QStringList args;
         int code;
-        const char* says;
+        QByteArray says;
     } cases[] = {
         {{dir.path() + "/missing.html", dir.path() + "/a.pdf"}, 1, "cannot read"},
         {{dir.path() + "/a.html", dir.path() + "/no/such/folder/a.pdf"}, 1, "cannot write"},
+        {{dir.path() + "/a.html", dir.path() + "/b.pdf", dir.path() + "/no/such/folder/lines.txt"},
+         1,
+         "cannot write " + dir.path().toUtf8() + "/no/such/folder/lines.txt"},
         {{dir.path() + "/a.html"}, 2, "usage"},
         // In the user's words, not the interpreter's.
         {{dir.path() + "/deep.html", dir.path() + "/deep.pdf"}, 1, "nested too deeply"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Exec(Html2PdfTool(), c.args);
-        EXPECT_EQ(run.exitCode, c.code) << c.says;
+        EXPECT_EQ(run.exitCode, c.code) << c.says.constData();
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.constData();
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
     }
+    EXPECT_FALSE(QFile::exists(dir.path() + "/b.pdf")) << "a PDF without its list of lines is not left";
 }
 
 // Mixed-direction lines through the real renderer and PDF-to-HTML tool: once
