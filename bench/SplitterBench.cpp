@@ -1,9 +1,13 @@
 // Splits generated page files shaped like poppler's pdftohtml output:
 //   BM_SplitPopplerBook: 20 MB, 3,000 pages and an outline;
-//   BM_SplitNoSeparator: 10 MB without a single "<hr" (one endless page).
+//   BM_SplitNoSeparator: 10 MB without a single "<hr" (one endless page);
+//   BM_SplitMixedDirectionBook: 20 MB, 3,000 pages whose every line holds a
+//     Hebrew phrase, turned into reading order and checked against the
+//     renderer's list of the book's lines.
 // Reports MB/s (bytes_per_second) and the process's peak resident memory.
 #include "base/ConversionOptions.h"
 #include "html/HtmlSplitter.h"
+#include "html/ReadingOrderCheck.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -57,6 +61,35 @@ QString WritePopplerBook(const QString& folder, qint64 size, int pages)
     return path;
 }
 
+// Lines of English with a Hebrew phrase as the page shows it, numbered so
+// that each phrase is one of its own; `book` gets the lines as the book has
+// them, as html2pdf lists them.
+QString WriteMixedDirectionBook(const QString& folder, qint64 size, int pages, const QString& book)
+{
+    const QString path = folder + "/books.html";
+    QFile file(path), list(book);
+    if (!file.open(QIODevice::WriteOnly) || !list.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<!DOCTYPE html><html>\n<head>\n<title></title>\n</head>\n<body>\n");
+    const qint64 pageBytes = size / pages;
+    int line = 0;
+    for (int n = 1; n <= pages; ++n) {
+        QByteArray page = "<a name=" + QByteArray::number(n) + "></a>";
+        while (page.size() < pageBytes) {
+            const QByteArray number = QByteArray::number(++line);
+            page += "He&#160;said \xE2\x80\x9C\xD7\x9F\xD7\x95\xD7\x99\xD7\xA8\xD7\x95\xD7\x92-\xD7\x9F\xD7\x91 "
+                    "\xD7\x93\xD7\x95\xD7\x93\xE2\x80\x9D in \xD7\xA5\xD7\xA8\xD7\x90\xD7\x91 "
+                + number + " \xD7\xAA\xD7\x95\xD7\xA0\xD7\xA9 and left.<br/>\n";
+            list.write("He said \xE2\x80\x9C\xD7\x93\xD7\x95\xD7\x93 \xD7\x91\xD7\x9F-\xD7\x92\xD7\x95\xD7\xA8"
+                       "\xD7\x99\xD7\x95\xD7\x9F\xE2\x80\x9D in \xD7\xA9\xD7\xA0\xD7\x95\xD7\xAA "
+                       + number + " \xD7\x91\xD7\x90\xD7\xA8\xD7\xA5 and left.\n");
+        }
+        file.write(page + "<hr/>\n");
+    }
+    file.write("</body>\n</html>\n");
+    return path;
+}
+
 QString WriteWithoutSeparator(const QString& folder, qint64 size)
 {
     const QString path = folder + "/nohr.html";
@@ -70,7 +103,7 @@ QString WriteWithoutSeparator(const QString& folder, qint64 size)
     return path;
 }
 
-void RunSplit(benchmark::State& state, const QString& path)
+void RunSplit(benchmark::State& state, const QString& path, const QString& bookLines = {})
 {
     if (path.isEmpty()) {
         state.SkipWithError("cannot write the page file");
@@ -82,8 +115,15 @@ void RunSplit(benchmark::State& state, const QString& path)
         options.htmlPath = path;
         HtmlSplitter splitter;
         splitter.SetBookInfo("Title", "Author", "urn:uuid:1b4e28ba-2fa1-11d2-883f-0016d3cca427");
+        ReadingOrderCheck check;
+        if (!bookLines.isEmpty()) {
+            check.ReadBookLines(bookLines);
+            splitter.SetReadingOrderCheck(&check);
+        }
         splitter.Split(options);
         benchmark::DoNotOptimize(splitter.PartCount());
+        if (!check.Lost().isEmpty())
+            state.SkipWithError("a passage came back in another order");
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["MB"] = double(bytes) / 1e6;
@@ -111,9 +151,20 @@ void BM_SplitNoSeparator(benchmark::State& state)
     RunSplit(state, path);
 }
 
+void BM_SplitMixedDirectionBook(benchmark::State& state)
+{
+    static const QString lines = Folder().filePath("mixed/lines.txt");
+    static const QString path = [] {
+        QDir().mkpath(Folder().filePath("mixed"));
+        return WriteMixedDirectionBook(Folder().filePath("mixed"), 20 * 1000 * 1000, 3000, lines);
+    }();
+    RunSplit(state, path, state.range(0) ? lines : QString());
+}
+
 } // namespace
 
 BENCHMARK(BM_SplitPopplerBook)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SplitNoSeparator)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SplitMixedDirectionBook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

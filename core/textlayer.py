@@ -16,9 +16,15 @@ It also lays every paragraph out left to right. Pango otherwise takes a
 paragraph's direction from its first letter, so a line of an English book
 that starts with a Hebrew word is set right to left, its words swapped round
 ("Hebrew. ,ןח"); the books that reach this step are written left to right.
+
+And it keeps a paragraph's first letter in its right-to-left run: WeasyPrint
+sets a ::first-letter (the converter's style sheet gives every block one)
+apart from the rest of the line, and each part is put in order on its own,
+so a paragraph opening with "“דוד" was drawn "“ד" + "וד..." ("“וד ...ד”").
 """
 
 import inspect
+import unicodedata
 from io import BytesIO
 
 _BROKEN_POSITIONS = """\
@@ -73,7 +79,10 @@ def glyph_texts(utf8_text, offset, length, glyph_ids, cluster_starts, nominal, r
     (a ligature or a positional form), and any other glyph gets nothing.
     In a right-to-left run a glyph standing for several characters gets them
     backwards: the PDF-to-HTML step reads the run left to right, and turning
-    the run round again must give them in their own order.
+    the run round again must give them in their own order. A bracket drawn
+    mirrored there (the glyph of ")" for a "(") gets the character it shows:
+    the glyph stands for that text everywhere, and the first text it got
+    used to swap every later bracket of the book.
     """
     count = len(glyph_ids)
     bounds = sorted(set(cluster_starts))
@@ -87,9 +96,15 @@ def glyph_texts(utf8_text, offset, length, glyph_ids, cluster_starts, nominal, r
         rest = []
         for i in indices:
             own = next((c for c in chars if nominal.get(ord(c)) == glyph_ids[i]), None)
+            mirror = None
+            if own is None and rtl and len(chars) == 1:
+                mirror = _shown_mirror(chars[0], glyph_ids[i], nominal)
             if own is not None:
                 texts[i] = own
                 chars.remove(own)
+            elif mirror is not None:
+                texts[i] = mirror
+                chars.clear()
             else:
                 rest.append(i)
         if chars:
@@ -102,6 +117,19 @@ def glyph_texts(utf8_text, offset, length, glyph_ids, cluster_starts, nominal, r
     if rtl:
         texts = [text[::-1] for text in texts]
     return texts
+
+
+_MIRRORED = None
+
+
+def _shown_mirror(char, glyph, nominal):
+    """The mirrored character whose own glyph is `glyph`, when `char` is one."""
+    global _MIRRORED
+    if not unicodedata.mirrored(char):
+        return None
+    if _MIRRORED is None:
+        _MIRRORED = [chr(c) for c in range(0x10000) if unicodedata.mirrored(chr(c))]
+    return next((m for m in _MIRRORED if m != char and nominal.get(ord(m)) == glyph), None)
 
 
 def _glyph_texts_for_run(stream, pango_font, utf8_text, offset, length, glyphs, clusters, num_glyphs, rtl):
@@ -138,6 +166,77 @@ def _left_to_right_paragraphs():
     line_break.Layout.setup = left_to_right_setup
 
 
+def _first_letters_kept_in_their_run():
+    from weasyprint.layout import inline
+
+    split = inline.first_letter_to_box
+
+    def first_letter_to_box(box, skip_stack, first_letter_style):
+        if first_letter_style and _first_letter_is_right_to_left(box):
+            first_letter_style = None
+        return split(box, skip_stack, first_letter_style)
+
+    inline.first_letter_to_box = first_letter_to_box
+
+
+def _first_letter_is_right_to_left(box):
+    # The first letter as WeasyPrint takes it: leading punctuation and one
+    # character more, from the first text of the box.
+    while getattr(box, 'children', None):
+        box = box.children[0]
+    for char in getattr(box, 'text', None) or '':
+        if unicodedata.bidirectional(char) in ('R', 'AL', 'AN'):
+            return True
+        if unicodedata.category(char) not in ('Ps', 'Pe', 'Pi', 'Pf', 'Po'):
+            return False
+    return False
+
+
+_OVERRIDES = ('\u202d', '\u202e')
+
+
+def lines_to_check(document):
+    """The text of every laid-out line that holds right-to-left letters or a
+    direction override, in the book's order: the pages must give the same
+    text back once in reading order. WeasyPrint ignores <bdo>; its text is
+    given between the override controls it stands for."""
+    lines = []
+    for page in document.pages:
+        _collect_lines(page._page_box, lines)
+    return lines
+
+
+def _collect_lines(box, lines):
+    from weasyprint.formatting_structure import boxes
+
+    if isinstance(box, boxes.LineBox):
+        text = ''.join(_line_text(box, lines)).replace('\n', ' ').replace('\r', ' ')
+        if any(char in _OVERRIDES or unicodedata.bidirectional(char) in ('R', 'AL') for char in text):
+            lines.append(text)
+        return
+    for child in getattr(box, 'children', ()):
+        _collect_lines(child, lines)
+
+
+def _line_text(box, lines):
+    from weasyprint.formatting_structure import boxes
+
+    for child in box.children:
+        if isinstance(child, boxes.TextBox):
+            yield child.text
+        elif isinstance(child, boxes.InlineBox):
+            direction = (child.element.get('dir') or '').strip().lower() if child.element is not None else ''
+            override = child.element_tag == 'bdo' and direction in ('rtl', 'ltr')
+            if override:
+                yield _OVERRIDES[direction == 'rtl']
+            yield from _line_text(child, lines)
+            if override:
+                yield '\u202c'
+        else:
+            # An inline block or a picture: lines of its own, if any.
+            _collect_lines(child, lines)
+
+
 def apply():
     """Mends the WeasyPrint this process imported; False when its drawing
     code is not the one these mends were made for (it is then left alone)."""
@@ -153,4 +252,5 @@ def apply():
     exec(compile(source, draw.__file__, 'exec'), namespace)
     draw.draw_first_line = namespace['draw_first_line']
     _left_to_right_paragraphs()
+    _first_letters_kept_in_their_run()
     return True

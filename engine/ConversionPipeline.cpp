@@ -13,6 +13,7 @@
 #include "epub/TemplateFiles.h"
 #include "epub/TitlePage.h"
 #include "html/HtmlSplitter.h"
+#include "html/ReadingOrderCheck.h"
 #include "html/ReflowSplitter.h"
 
 #include <QDir>
@@ -345,6 +346,7 @@ bool ConversionPipeline::CopySource()
     htmlFolder = bookWork + QStringLiteral("/html");
     convertedHtml = htmlFolder + QStringLiteral("/book.html");
     pdf = bookWork + QStringLiteral("/book.pdf");
+    bookLines = bookWork + QStringLiteral("/lines.txt");
     bookFolder = bookWork + QStringLiteral("/epub");
     contentFolder = bookFolder + QStringLiteral("/OEBPS");
     pageFile = contentFolder + QLatin1Char('/') + kStemText + QStringLiteral("s.html");
@@ -412,7 +414,7 @@ bool ConversionPipeline::MakePdf()
     }
     StageDone("pictures");
 
-    if (!RunTool(QStringLiteral("html2pdf"), {normalised, pdf}, normalised))
+    if (!RunTool(QStringLiteral("html2pdf"), {normalised, pdf, bookLines}, normalised))
         return false;
     if (QFileInfo(pdf).size() <= 0)
         return Fail(QStringLiteral("html2pdf wrote no PDF"));
@@ -491,11 +493,15 @@ bool ConversionPipeline::SplitAndPackage()
     splitter.SetBookInfo(known.title, known.AuthorLine(), identifier);
     splitter.SetLanguage(PackageLanguage(known.language));
     splitter.SetCoverPicture(coverFile);
+    ReadingOrderCheck readingOrder;
+    readingOrder.ReadBookLines(bookLines);
+    splitter.SetReadingOrderCheck(&readingOrder);
     splitter.Split(options);
     if (splitter.PartCount() <= 0 || !FileExists(contentFolder + QStringLiteral("/part0.html")))
         return Fail(WriteFailure(QStringLiteral("the book's pages"), contentFolder));
     if (!FileExists(contentFolder + QStringLiteral("/oebps.ncx")))
         return Fail(WriteFailure(QStringLiteral("the navigation map"), contentFolder));
+    PassagesOutOfOrder(readingOrder.Lost());
     StageDone("split");
 
     // The title page takes HTML: the values go in escaped.
@@ -592,6 +598,20 @@ void ConversionPipeline::PictureLeftOut(const QString& picture, const QString& w
     if (++picturesLeftOut <= kPicturesNamed) {
         engine.ReportNotice(
             QStringLiteral("%1: the picture %2 was left out: %3").arg(FileNameOf(source), picture, why));
+    }
+}
+
+void ConversionPipeline::PassagesOutOfOrder(const QStringList& passages)
+{
+    const QString book = FileNameOf(source);
+    for (const QString& passage : passages.first(std::min<qsizetype>(passages.size(), kPassagesNamed))) {
+        engine.ReportNotice(
+            QStringLiteral("%1: the passage \u201C%2\u201D may read in the wrong order").arg(book, passage));
+    }
+    if (passages.size() > kPassagesNamed) {
+        engine.ReportNotice(QStringLiteral("%1: %2 more passages may read in the wrong order")
+                                .arg(book)
+                                .arg(passages.size() - kPassagesNamed));
     }
 }
 

@@ -73,6 +73,10 @@ private:
     void PictureLeftOut(const QString& picture, const QString& why);
     static constexpr int kPicturesNamed = 5;
     int picturesLeftOut = 0;
+    // Notices naming the right-to-left passages the pages do not give back
+    // as the book has them (a few, then their number).
+    void PassagesOutOfOrder(const QStringList& passages);
+    static constexpr int kPassagesNamed = 5;
     bool CopyPictures(const QStringList& pictures);
     bool Archive();
     bool WriteTarget();
@@ -104,6 +108,7 @@ private:
     QString htmlFolder;        // bookWork/html
     QString convertedHtml;     // htmlFolder/book.html
     QString pdf;               // bookWork/book.pdf
+    QString bookLines;         // bookWork/lines.txt: html2pdf's right-to-left lines
     QString bookFolder;        // bookWork/epub: mimetype, META-INF, OEBPS
     QString contentFolder;     // bookFolder/OEBPS
     QString pageFile;          // contentFolder/books.html

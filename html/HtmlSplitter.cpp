@@ -4,6 +4,7 @@
 #include "base/Paths.h"
 #include "base/TextCodec.h"
 #include "epub/NcxCreator.h"
+#include "html/ReadingOrderCheck.h"
 #include "html/SegmentText.h"
 #include "html/VisualOrder.h"
 #include "html/XhtmlRepair.h"
@@ -168,6 +169,8 @@ QString HtmlSplitter::ProcessSegment(const QString& segment, QStringList& anchor
     // The tool writes every space as a no-break space.
     s.replace(QLatin1String("&#160;"), QLatin1String(" "));
     s = LogicalOrder(s);
+    if (readingOrder)
+        readingOrder->AddPage(s);
     s = MarkTocLines(s, marked);
     s = RewriteAnchors(s, anchors);
     s = AddImageAlt(s);

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <memory>
 
+class ReadingOrderCheck;
+
 // Cuts the page file of the PDF-to-HTML tool into XHTML part files and turns
 // its outline into the navigation document "oebps.ncx", both in the page
 // file's folder. The page file is streamed: one page is held at a time.
@@ -26,6 +28,8 @@ public:
     void SetLanguage(QString tag) { bookLanguage = std::move(tag); }
     // The picture file the title page shows: the first page leaves it out.
     void SetCoverPicture(QString fileName) { coverPicture = std::move(fileName); }
+    // Gets every page once it is in reading order.
+    void SetReadingOrderCheck(ReadingOrderCheck* check) { readingOrder = check; }
 
     // Reads options.htmlPath, writes "part0.html", "part1.html", ... and
     // "oebps.ncx" beside it. Reports nothing: the files are the result.
@@ -80,6 +84,7 @@ private:
     QString bookIdentifier;
     QString bookLanguage;
     QString coverPicture;
+    ReadingOrderCheck* readingOrder = nullptr;
     int segmentsSeen = 0;
     QString pageFileName;
     QSet<QString> usedIds;

@@ -66,7 +66,8 @@ TEST(Mobi2HtmlText, UnusableLinksAndScriptTextAreFound)
 
 } // namespace
 
-// The PDF step loses direction overrides: the characters come out as a reader sees them.
+// The PDF step loses direction overrides: the characters come out as a reader sees them, marked
+// as laid out by a left-to-right override.
 TEST(Mobi2HtmlText, DirectionOverridesAreLaidOutInTheText)
 {
     const struct {
@@ -75,9 +76,9 @@ TEST(Mobi2HtmlText, DirectionOverridesAreLaidOutInTheText)
         const char* out;
     } cases[] = {
         {"no override", "plain text", "plain text"},
-        {"right-to-left override", "After \u202Eabc def\u202C normal.", "After fed cba normal."},
-        {"to the end of the text", "x \u202Eab", "x ba"},
-        {"references and marks stay whole", "\u202Ea&amp;e\u0301(b)\u202C", "(b)e\u0301&amp;a"},
+        {"right-to-left override", "After \u202Eabc def\u202C normal.", "After \u202Dfed cba\u202C normal."},
+        {"to the end of the text", "x \u202Eab", "x \u202Dba\u202C"},
+        {"references and marks stay whole", "\u202Ea&amp;e\u0301(b)\u202C", "\u202D(b)e\u0301&amp;a\u202C"},
         {"left-to-right override loses its controls", "\u202Dabc\u202C!", "abc!"},
         {"right-to-left letters keep their override", "\u202E\u05E9\u05DC\u202C", "\u202E\u05E9\u05DC\u202C"},
     };

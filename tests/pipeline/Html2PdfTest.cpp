@@ -1,10 +1,15 @@
 // The html2pdf launcher: metadata and outline survive, only the book's own
-// folder is read, failures end with one clear line.
+// folder is read, failures end with one clear line, mixed-direction text
+// comes back.
+#include "epub/MetaValues.h"
+#include "html/VisualOrder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,18 +126,85 @@ TEST(Html2Pdf, FailsWithOneLine)
     const struct {
         QStringList args;
         int code;
-        const char* says;
+        QByteArray says;
     } cases[] = {
         {{dir.path() + "/missing.html", dir.path() + "/a.pdf"}, 1, "cannot read"},
         {{dir.path() + "/a.html", dir.path() + "/no/such/folder/a.pdf"}, 1, "cannot write"},
+        {{dir.path() + "/a.html", dir.path() + "/b.pdf", dir.path() + "/no/such/folder/lines.txt"},
+         1,
+         "cannot write " + dir.path().toUtf8() + "/no/such/folder/lines.txt"},
         {{dir.path() + "/a.html"}, 2, "usage"},
         // In the user's words, not the interpreter's.
         {{dir.path() + "/deep.html", dir.path() + "/deep.pdf"}, 1, "nested too deeply"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Exec(Html2PdfTool(), c.args);
-        EXPECT_EQ(run.exitCode, c.code) << c.says;
+        EXPECT_EQ(run.exitCode, c.code) << c.says.constData();
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.constData();
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
     }
+    EXPECT_FALSE(QFile::exists(dir.path() + "/b.pdf")) << "a PDF without its list of lines is not left";
+}
+
+// Mixed-direction lines through the real renderer and PDF-to-HTML tool: once
+// in reading order, each line of the pages reads as the book has it. The
+// style sheet gives every paragraph a first letter, as mobi2html's does.
+TEST(Html2Pdf, MixedDirectionLinesComeBackAsTheBookHasThem)
+{
+    const char* const lines[] = {
+        "x שלום (עולם) y",
+        // Brackets drawn mirrored in a right-to-left phrase swap none later.
+        "Plain (brackets) and [these] after it.",
+        "“דוד בן-גוריון” opened the line.",
+        "דוד opened it without quotes.",
+        "(שלום) opened it in brackets.",
+        "He said “דוד בן-גוריון” and left.",
+        "Arabic: «مرحبا، بالعالم!» end.",
+        "The years שנות 1948-1973 בארץ passed.",
+    };
+    QTemporaryDir dir;
+    QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>"
+                      "<style>::first-letter { float: none !important; }</style></head><body>";
+    for (const char* line : lines)
+        html += QByteArray("<p>") + line + "</p>";
+    Write(dir.path() + "/book.html", html + "</body></html>");
+
+    const ToolRun run = Exec(Html2PdfTool(), {dir.path() + "/book.html", dir.path() + "/book.pdf"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const ToolRun pages = Exec("pdftohtml", {"-q", "-stdout", "-i", dir.path() + "/book.pdf"});
+    QStringList read;
+    for (const QString& line : QString::fromUtf8(pages.out).split('\n')) {
+        if (!line.endsWith("<br/>"))
+            continue;
+        QString text = line;
+        text.replace("&#160;", " ");
+        text = LogicalOrder(text);
+        text.remove(QRegularExpression("<[^>]*>"));
+        read << DecodeHtmlEntities(text);
+    }
+    for (const char* line : lines)
+        EXPECT_TRUE(read.contains(QString::fromUtf8(line))) << line << "\npages:\n" << read.join('\n').toStdString();
+}
+
+// With a third argument the launcher lists every laid-out line that holds
+// right-to-left letters or an override, as the book has it; a <bdo> (which
+// WeasyPrint does not lay out) stands between the controls it means.
+TEST(Html2Pdf, ListsTheLinesThatHoldRightToLeftText)
+{
+    QTemporaryDir dir;
+    Write(dir.path() + "/book.html",
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+          "<p>Only English here.</p><p>He said <i>“דוד</i> בן-גוריון” and left.</p>"
+          "<p>A sign read \xE2\x80\xAD"
+          "songs to love\xE2\x80\xAC backwards.</p>"
+          "<p>It read <bdo dir=\"rtl\">songs</bdo> too.</p></body></html>");
+    const ToolRun run
+        = Exec(Html2PdfTool(), {dir.path() + "/book.html", dir.path() + "/book.pdf", dir.path() + "/lines.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    QFile list(dir.path() + "/lines.txt");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(list.readAll()).split('\n'),
+              QStringList({QString::fromUtf8("He said “דוד בן-גוריון” and left."),
+                           QString::fromUtf8("A sign read \u202Dsongs to love\u202C backwards."),
+                           QString::fromUtf8("It read \u202Esongs\u202C too."), QString()}));
 }

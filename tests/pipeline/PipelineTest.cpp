@@ -595,6 +595,32 @@ TEST_F(Pipeline, PageRouteKeepsTextOutlineAndMetadataOfTheBook)
     }
 }
 
+// Right-to-left phrases in English lines read on the page route as the book has them: quoted
+// names in a line and opening one, numbers and brackets in a phrase, Arabic punctuation, and the
+// brackets of the book after them. What the pages cannot give back is named, and nothing else: an
+// override (laid out as a reader sees it) and a number that ends a Hebrew phrase (on the page it
+// stands where a number before the phrase would).
+TEST_F(Pipeline, PageRouteKeepsRightToLeftPhrasesOrNamesThem)
+{
+    AzwEpubEng engine;
+    Recorder recorder;
+    QStringList notices;
+    engine.SetNoticeHandler([&notices](const QString& text) { notices << text; });
+    Convert(engine, recorder, {Data("mixed_names.azw")}, out.path());
+    ASSERT_EQ(recorder.states[0].last(), StatusFinished) << engine.JobReason(0).toStdString();
+
+    const QStringList lines = BookLines(out.path() + "/mixed_names.epub");
+    for (const char* line : {"He said “דוד בן-גוריון” and left.", "“דוד בן-גוריון” opened the line.",
+                             "The years שנות 1948-1973 בארץ passed (שלום).", "Plain (brackets) stay as they are.",
+                             "Arabic: «مرحبا، بالعالم!» end."})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << lines.join('\n').toStdString();
+    EXPECT_EQ(notices,
+              QStringList({"mixed_names.azw: the passage “songs to love” may read in the wrong order",
+                           "mixed_names.azw: the passage “דוד בן-גוריון 1948” may "
+                           "read in the wrong order"}));
+    ExpectNoLeftovers();
+}
+
 TEST_F(Pipeline, BookWithoutOutlineStillHasNavigation)
 {
     // The PDF-to-HTML step as for a PDF without bookmarks: no outline section.

@@ -311,7 +311,11 @@ std::string ResolveOverrides(std::string_view text)
         const size_t end = pdf == std::string_view::npos ? text.size() : pdf;
         const std::string_view run = text.substr(from, end - from);
         const std::optional<std::string> reversed = at == rlo ? ReversedRun(run) : std::string(run);
-        if (reversed)
+        // Text laid out as it is seen stays inside a left-to-right override:
+        // drawn the same, it tells the converter the passage was one.
+        if (reversed && at == rlo)
+            out.append(kLro).append(*reversed).append(kPdf);
+        else if (reversed)
             out += *reversed;
         else
             out.append(text.substr(at, end - at)).append(pdf == std::string_view::npos ? "" : kPdf);

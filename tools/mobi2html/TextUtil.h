@@ -31,8 +31,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // PDF step cannot carry the invisible controls: a right-to-left override (U+202E) up to its
 // U+202C or the end of the text becomes its characters in the order a reader sees them (reversed;
 // a character reference or a letter with its marks stays whole) when it holds no right-to-left
-// letter, and a left-to-right override (U+202D) in this left-to-right text just loses its
-// controls. An override around right-to-left letters is left as it is.
+// letter, inside a left-to-right override (U+202D ... U+202C), which draws them as they stand
+// and lets the converter name the passage; a left-to-right override in this left-to-right text
+// just loses its controls. An override around right-to-left letters is left as it is.
 std::string ResolveOverrides(std::string_view text);
 
 // A link no reader should be given: one that runs code ("javascript:" as a
