@@ -1,6 +1,7 @@
 #include "epub/EpubPackage.h"
 
 #include "base/Paths.h"
+#include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
 
 #include <QDateTime>
@@ -99,7 +100,8 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeStartElement(kOpf, QStringLiteral("package"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.0"));
     xml.writeAttribute(QStringLiteral("unique-identifier"), QStringLiteral("bookid"));
-    xml.writeAttribute(QStringLiteral("xml:lang"), book.language);
+    const QString language = PackageLanguage(book.language);
+    xml.writeAttribute(QStringLiteral("xml:lang"), language);
 
     xml.writeStartElement(kOpf, QStringLiteral("metadata"));
     xml.writeNamespace(kDc, QStringLiteral("dc"));
@@ -108,7 +110,7 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeCharacters(identifier);
     xml.writeEndElement();
     xml.writeTextElement(kDc, QStringLiteral("title"), book.title);
-    xml.writeTextElement(kDc, QStringLiteral("language"), book.language);
+    xml.writeTextElement(kDc, QStringLiteral("language"), language);
     for (qsizetype i = 0; i < book.authors.size(); ++i) {
         xml.writeStartElement(kDc, QStringLiteral("creator"));
         xml.writeAttribute(QStringLiteral("id"), QStringLiteral("creator%1").arg(i + 1));

@@ -16,8 +16,9 @@ QString DecodeHtmlEntities(const QString& text);
 // when no plausible year leads the text.
 QString ToW3cDate(const QString& raw);
 
-// The book's language as a well-formed BCP 47 tag ("ja", "en-US", "zh-Hant";
-// "_" read as "-"), or empty when the text is none.
+// The book's language as a well-formed BCP 47 tag ("ja", "en-US", "zh-Hant",
+// "sl-rozaj-biske", "de-CH-x-phonebk"; "_" read as "-"), or empty when the
+// text is none: "en-", "123", a tag with a subtag too long or repeated.
 QString LanguageTag(const QString& raw);
 
 // The language for the package document and the pages: LanguageTag of the

@@ -1,6 +1,7 @@
 #include "epub/NavigationDocuments.h"
 
 #include "base/Paths.h"
+#include "epub/MetaValues.h"
 
 #include <QHash>
 #include <QXmlStreamWriter>
@@ -15,8 +16,9 @@ void NavigationDocuments::StartXhtml(QXmlStreamWriter& xml, const QString& title
     xml.writeStartElement(QStringLiteral("html"));
     xml.writeDefaultNamespace(QStringLiteral("http://www.w3.org/1999/xhtml"));
     xml.writeNamespace(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("epub"));
-    xml.writeAttribute(QStringLiteral("lang"), language);
-    xml.writeAttribute(QStringLiteral("xml:lang"), language);
+    const QString tag = PackageLanguage(language);
+    xml.writeAttribute(QStringLiteral("lang"), tag);
+    xml.writeAttribute(QStringLiteral("xml:lang"), tag);
     xml.writeStartElement(QStringLiteral("head"));
     xml.writeEmptyElement(QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));

@@ -1,6 +1,7 @@
 #include "html/ReflowSplitter.h"
 
 #include "base/Paths.h"
+#include "epub/MetaValues.h"
 #include "html/HtmlTreeBuilder.h"
 #include "html/WellFormedCss.h"
 #include "html/XhtmlSerializer.h"
@@ -265,9 +266,9 @@ bool ReflowSplitter::Load(const QString& htmlPath)
         return false;
     }
     if (html) {
-        language = html->Attribute(u"lang");
+        language = LanguageTag(html->Attribute(u"lang"));
         if (language.isEmpty())
-            language = html->Attribute(u"xml:lang");
+            language = LanguageTag(html->Attribute(u"xml:lang"));
         direction = html->Attribute(u"dir").toLower();
     }
     if (head)
@@ -689,7 +690,7 @@ QStringList ReflowSplitter::Pictures() const
 
 bool ReflowSplitter::WriteParts(const QString& folder)
 {
-    const QString lang = language.isEmpty() ? QStringLiteral("en") : language;
+    const QString lang = PackageLanguage(language);
     QString htmlOpen = QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\" "
                                       "xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"%1\" xml:lang=\"%1\"")
                            .arg(XhtmlSerializer::Escape(lang));

@@ -78,6 +78,48 @@ TEST(MetaValuesTest, LanguageComesFromTheHtmlElementAsAWellFormedTag)
     EXPECT_EQ(LanguageTag("en\"/>"), "");
 }
 
+TEST(MetaValuesTest, LanguageTagIsAWellFormedBcp47TagOrNothing)
+{
+    const TextCase cases[] = {
+        // Well-formed: language, extended language, script, region, variants, extensions, private use.
+        {"en", "en"},
+        {"en_US", "en-US"},
+        {"EN-gb", "EN-gb"},
+        {"zh-yue-HK", "zh-yue-HK"},
+        {"zh-Hant-TW", "zh-Hant-TW"},
+        {"es-419", "es-419"},
+        {"sl-rozaj-biske", "sl-rozaj-biske"},
+        {"de-CH-1901", "de-CH-1901"},
+        {"en-US-u-ca-gregory", "en-US-u-ca-gregory"},
+        {"de-CH-x-phonebk", "de-CH-x-phonebk"},
+        {"x-whatever", "x-whatever"},
+        {"haw", "haw"},
+        // Ill-formed: what the validator refuses.
+        {"en-", ""},
+        {"123", ""},
+        {"e", ""},
+        {"english language", ""},
+        {"en--US", ""},
+        {"en-US-US", ""},        // a second region
+        {"en-a", ""},            // an extension without a subtag
+        {"en-a-bb-a-cc", ""},    // an extension twice
+        {"de-1901-1901", ""},    // a variant twice
+        {"en-x", ""},            // private use without a subtag
+        {"abcdefghi", ""},       // a language of nine letters
+        {"en-US-abcdefghi", ""}, // a subtag of nine
+        {"i-klingon", ""},       // grandfathered
+        {"en-Latn-abc", ""},     // an extended language after the script
+        {"en-\u00e9", ""},       // not ASCII
+        {"en-<b>\"&\u00e9\u0001xxxxxxxxxx", ""},
+        {"", ""},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(LanguageTag(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+    EXPECT_EQ(LanguageTag(QStringLiteral("en-") + QString(297, u'x')), QString());
+    EXPECT_EQ(PackageLanguage(QStringLiteral("123")), QStringLiteral("en"));
+    EXPECT_EQ(PackageLanguage(QStringLiteral("pt_BR")), QStringLiteral("pt-BR"));
+}
+
 TEST(MetaValuesTest, BookIdentifierIsALowerCaseUuidUrnAndFreshEachTime)
 {
     const QRegularExpression form("^urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");

@@ -80,6 +80,9 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
          "<p>one</p><p>two</p><ul><li>a</li><li>b</li></ul>"},
         {"language in both spellings", "<span lang=\"ja\">日本</span>",
          "<span lang=\"ja\" xml:lang=\"ja\">日本</span>"},
+        {"a language that is no tag goes, one with _ is mended",
+         "<span lang=\"123\">a</span><span xml:lang=\"en-\">b</span><span lang=\"en_US\">c</span>",
+         "<span>a</span><span>b</span><span lang=\"en-US\" xml:lang=\"en-US\">c</span>"},
         {"table rows get a body when mixed", "<table><tbody><tr><td>a</td></tr></tbody><tr><td>b</td></tr></table>",
          "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><td>b</td></tr></tbody></table>"},
     };
