@@ -192,7 +192,51 @@ bool IsWellFormedLanguageTag(QStringView tag)
     return i == n;
 }
 
+// Shows nothing of its own: blanks, controls, format characters (zero-width
+// space and joiners, direction marks, the byte order mark), fillers and
+// variation selectors.
+bool IsInvisible(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format: return true;
+    default: break;
+    }
+    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F)
+        || c == 0x2800 || c == 0x3164 || c == 0xFFA0 || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
 } // namespace
+
+QString XmlCharacters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out += text.at(i);
+            out += text.at(++i);
+        } else if (IsXmlCharacter(c)) {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
+QString PlainText(const QString& raw)
+{
+    const QString text = XmlCharacters(raw).simplified();
+    for (const char32_t c : text.toUcs4()) {
+        if (!IsInvisible(c))
+            return text;
+    }
+    return {};
+}
 
 QString LanguageTag(const QString& raw)
 {

@@ -303,7 +303,7 @@ void ReflowSplitter::ReadHead(HtmlNode& head)
     QStringList styles;
     for (auto& child : head.children) {
         if (child->IsElement(u"title")) {
-            title = child->InnerText().simplified();
+            title = PlainText(child->InnerText());
         } else if (child->IsElement(u"meta")) {
             const QString name = child->Attribute(u"name");
             if (!name.isEmpty())
@@ -389,7 +389,7 @@ void ReflowSplitter::ReadTocList(const HtmlNode& list, int level)
                 QString target = part->Attribute(u"href");
                 if (target.startsWith(u'#'))
                     target = target.mid(1);
-                rawToc.append({level, part->InnerText().simplified(), target});
+                rawToc.append({level, PlainText(part->InnerText()), target});
             } else if (part->IsElement(u"ol") || part->IsElement(u"ul")) {
                 ReadTocList(*part, level + 1);
             }
@@ -402,7 +402,7 @@ void ReflowSplitter::TocFromHeadings(HtmlNode& body)
     std::vector<HtmlNode*> headings;
     CollectHeadings(body, headings);
     for (HtmlNode* h : headings) {
-        const QString label = h->InnerText().simplified();
+        const QString label = PlainText(h->InnerText());
         if (label.isEmpty())
             continue;
         const QString id = sanitizer->EnsureId(*h, QStringLiteral("toc"));

@@ -261,6 +261,38 @@ TEST_F(Reflow, TableOfContentsKeepsItsNestingAndLandsOnItsTargets)
     EXPECT_TRUE(Part(0).startsWith("<h2 id=\"toc1\">One</h2>"));
 }
 
+TEST_F(Reflow, TitleLabelsAndLanguageHoldOnlyWhatXmlAndTheValidatorTake)
+{
+    QFile file(html + "/book.html");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<html lang=\"en-\"><head><title>Hostile\u0001 Title\uFFFE</title></head><body>"
+                              "<h1>Chapter\u0002 One\uFFFF</h1><p>x</p><h1>\u0003\u0004</h1><p>y</p>"
+                              "<h2>\u200B</h2><h2>Two</h2></body></html>")
+                   .toUtf8());
+    file.close();
+    ASSERT_TRUE(splitter.Load(html + "/book.html"));
+    ASSERT_TRUE(splitter.WriteParts(out));
+    EXPECT_EQ(splitter.Title(), "Hostile Title");
+    QStringList labels;
+    for (const NavEntry& e : splitter.Toc())
+        labels << e.label;
+    EXPECT_EQ(labels, QStringList({"Chapter One", "Two"})) << "headings that show nothing make no entry";
+    QFile part(out + "/part0000.xhtml");
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(part.readAll());
+    EXPECT_TRUE(text.contains("lang=\"en\" xml:lang=\"en\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<title>Hostile Title</title>"));
+
+    // The package's own title and language win.
+    splitter.SetTitle(QStringLiteral("Field Notes"));
+    splitter.SetLanguage(QStringLiteral("de-CH"));
+    ASSERT_TRUE(splitter.WriteParts(out));
+    part.seek(0);
+    const QString again = QString::fromUtf8(part.readAll());
+    EXPECT_TRUE(again.contains("lang=\"de-CH\" xml:lang=\"de-CH\"")) << again.toStdString();
+    EXPECT_TRUE(again.contains("<title>Field Notes</title>"));
+}
+
 TEST_F(Reflow, Mobi6TitlesTheContentsPointAtBecomeHeadings)
 {
     ASSERT_TRUE(Split("<a id=\"0000000010\"></a><p><b>The First Tale</b></p><p>text</p>"
