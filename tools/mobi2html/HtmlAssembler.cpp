@@ -28,7 +28,7 @@ public:
     {
     }
 
-    AssembledHtml Run(const std::string& fallbackTitle)
+    AssembledHtml Run()
     {
         PlanIds();
         std::string css;
@@ -43,7 +43,7 @@ public:
             cover = pictures.ForResource(*book.coverResource);
         }
         AssembledHtml out;
-        out.html = Document(body, css, fallbackTitle);
+        out.html = Document(body, css);
         out.pictures = pictures.Used();
         out.fonts = fonts.Used();
         return out;
@@ -193,17 +193,14 @@ private:
         return h;
     }
 
-    std::string Document(const std::string& body, const std::string& css, const std::string& fallbackTitle) const
+    std::string Document(const std::string& body, const std::string& css) const
     {
-        std::string lang;
-        for (char c : book.language)
-            if (TagScanner::IsNameChar(c) && c != ':' && c != '_')
-                lang += c;
-        const std::string title = book.title.empty() ? fallbackTitle : book.title;
+        // The language as the book gives it ("en_US" too): the converter decides what tag it makes.
         std::string h = "<!DOCTYPE html>\n<html";
-        if (!lang.empty())
-            h += " lang=\"" + lang + "\"";
-        h += ">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeHtml(title) + "</title>\n";
+        if (!book.language.empty())
+            h += " lang=\"" + EscapeHtml(book.language) + "\"";
+        // An untitled book gets an empty title: the converter names it after its own file.
+        h += ">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeHtml(book.title) + "</title>\n";
         h += MetaElements();
         if (mode == HtmlMode::Reflow) {
             if (!book.kf8)
@@ -541,9 +538,9 @@ bool IsLetter(uint32_t cp)
 
 } // namespace
 
-AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle, HtmlMode mode)
+AssembledHtml AssembleHtml(const BookContent& book, HtmlMode mode)
 {
-    return Assembler(book, mode).Run(fallbackTitle);
+    return Assembler(book, mode).Run();
 }
 
 bool IsMostlyRightToLeft(const BookContent& book)

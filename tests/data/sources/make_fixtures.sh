@@ -53,3 +53,8 @@ cc "$here/put_png.c" $(pkg-config --cflags --libs libmobi) -o "$work/put_png"
 
 # A Windows-1252 MOBI7 book, written directly (kindlegen 2.9 stores UTF-8 even with -western).
 python3 "$here/make_cp1252.py" "$data/cp1252.azw"
+
+# Books with what kindlegen refuses to write (characters XML cannot hold in the title, headings and
+# metadata; a language that is no tag), written directly.
+python3 "$here/make_hostile.py" "$data"
+
