@@ -7,6 +7,7 @@
 #include "TextUtil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -259,6 +260,20 @@ private:
         return text.substr(start, end - start);
     }
 
+    // The style sheet file a <link> names: "flow00001.css", or "kindle:flow:0001?mime=text/css" in
+    // markup whose links libmobi did not make.
+    static std::string FlowFile(const std::string& href)
+    {
+        if (!StartsWithNoCase(href, "kindle:flow:"))
+            return href.substr(href.rfind('/') + 1);
+        const auto uid = DecodeBase32(std::string_view(href).substr(12, 4));
+        if (!uid)
+            return {};
+        char name[32];
+        std::snprintf(name, sizeof name, "flow%05u.css", *uid);
+        return name;
+    }
+
     void CollectStyles(std::string_view text, std::vector<std::string>& flowOrder, std::string& extraCss)
     {
         const std::string lower = ToLowerAscii(text);
@@ -272,7 +287,7 @@ private:
             for (const Attribute& a : TagScanner::Parse(text.substr(p, end - p)).attributes) {
                 if (a.name != "href")
                     continue;
-                std::string file = a.value.substr(a.value.rfind('/') + 1);
+                const std::string file = FlowFile(a.value);
                 if (book.flows.count(file) && std::find(flowOrder.begin(), flowOrder.end(), file) == flowOrder.end())
                     flowOrder.push_back(file);
             }

@@ -74,3 +74,18 @@ mobi7(os.path.join(folder, 'hostile_language.azw'),
            '</body></html>'),
       utf8('Hostile Language'),
       [(100, b'Ann Author'), (524, utf8(garbage))])
+
+# Links past the end of the text: one in the text, one in the guide; beside them a sound link, one
+# whose position falls inside a tag, and a picture (the links are made without libmobi here).
+body = ('<html><head><guide><reference type="toc" title="Contents" filepos=0000099999 /></guide></head>'
+        '<body><h1>Links</h1><p><a filepos=0000099999>A broken link</a> and '
+        '<a filepos=TARGET____>a sound one</a> and <a filepos=INSIDE____>one into a tag</a>.</p>'
+        '<p><img recindex="00001" /></p><mbp:pagebreak/>'
+        '<h1>Target</h1><p class="inside">The sound link lands here.</p></body></html>')
+target = body.index('<h1>Target')
+inside = body.index('class="inside"')
+body = body.replace('TARGET____', '%010d' % target).replace('INSIDE____', '%010d' % inside)
+gif = (b'GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00'
+       b',\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;')
+mobi7(os.path.join(folder, 'hostile_filepos.azw'), utf8(body), utf8('Hostile Links'),
+      [(100, b'Ann Author'), (524, b'en')], [gif])
