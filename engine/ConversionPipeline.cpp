@@ -77,6 +77,14 @@ QString SystemReason(int error)
     return text;
 }
 
+// The title of a book that names none: its file's name without the
+// extension (never the working copy's, which is always "book").
+QString FileTitle(const QString& source)
+{
+    const QString name = PlainText(QFileInfo(source).completeBaseName());
+    return name.isEmpty() ? QStringLiteral("Untitled") : name;
+}
+
 // A MOBI book says so at byte 60 of its first record.
 bool LooksLikeMobi(const QByteArray& head)
 {
@@ -471,15 +479,16 @@ bool ConversionPipeline::SplitAndPackage()
     if (known.title.isEmpty()) {
         // A PDF without a title is named after its file by the PDF-to-HTML
         // step: that is our working name, not the book's.
-        const QString fromPdf = DecodeHtmlEntities(found.title).simplified();
+        const QString fromPdf = PlainText(DecodeHtmlEntities(found.title));
         known.title = fromPdf == kStemText ? QString() : fromPdf;
     }
     if (known.title.isEmpty())
-        known.title = QFileInfo(source).completeBaseName();
-    if (known.authors.isEmpty() && !DecodeHtmlEntities(found.author).trimmed().isEmpty())
-        known.authors.append(DecodeHtmlEntities(found.author).simplified());
+        known.title = FileTitle(source);
+    if (const QString author = PlainText(DecodeHtmlEntities(found.author));
+        known.authors.isEmpty() && !author.isEmpty())
+        known.authors.append(author);
     if (book.IsEmpty())
-        known.date = DecodeHtmlEntities(found.date);
+        known.date = PlainText(DecodeHtmlEntities(found.date));
     // The same book gets the same identifier every time it is converted.
     QString identifier = known.StableIdentifier();
     if (identifier.isEmpty())
@@ -671,6 +680,9 @@ bool ConversionPipeline::PackageReflow()
     splitter.SetPictureRenames(*renames);
     if (!splitter.Load(convertedHtml))
         return Fail(splitter.Error());
+    // Every part is titled and marked as the package is.
+    splitter.SetTitle(this->book.title.isEmpty() ? FileTitle(source) : this->book.title);
+    splitter.SetLanguage(PackageLanguage(this->book.language));
     if (!QDir().mkpath(contentFolder))
         return Fail(WriteFailure(QStringLiteral("the book folder"), bookWork));
     if (!splitter.WriteParts(contentFolder))
@@ -692,7 +704,7 @@ bool ConversionPipeline::PackageReflow()
     if (package.identifier.isEmpty())
         package.identifier = MakeBookIdentifier();
     if (book.title.isEmpty())
-        book.title = QFileInfo(source).completeBaseName();
+        book.title = FileTitle(source);
     // A placeholder author says nothing about the book.
     book.authors.removeIf(
         [](const QString& a) { return a.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) == 0; });

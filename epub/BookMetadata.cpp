@@ -27,9 +27,10 @@ QString AttributeValue(const QString& tag, const QString& name)
     return {};
 }
 
+// A value as shown; one that would show nothing counts as none.
 QString Plain(const QString& raw)
 {
-    return DecodeHtmlEntities(raw).simplified();
+    return PlainText(DecodeHtmlEntities(raw));
 }
 
 // "978-0-14-143951-8" -> "9780141439518"; a trailing X of an ISBN-10 stays.

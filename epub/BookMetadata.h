@@ -23,7 +23,9 @@
 //   <meta name="cover" content="FILE"/>       the cover picture, beside the HTML
 //
 // A field the book does not hold has no element. Values are HTML-escaped in
-// the file; the record holds them decoded (plain text, "Tom & Jerry").
+// the file; the record holds them decoded as PlainText (plain text, "Tom &
+// Jerry", without characters XML cannot hold); a value that would show
+// nothing (spaces, controls, a zero-width space) counts as none.
 //
 // Use: BookMetadata meta = BookMetadata::Read(htmlPath); then meta.title,
 // meta.authors, ... and StableIdentifier() for the package identifier.

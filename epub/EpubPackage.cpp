@@ -1,6 +1,7 @@
 #include "epub/EpubPackage.h"
 
 #include "base/Paths.h"
+#include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
 
 #include <QDateTime>
@@ -99,20 +100,21 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeStartElement(kOpf, QStringLiteral("package"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.0"));
     xml.writeAttribute(QStringLiteral("unique-identifier"), QStringLiteral("bookid"));
-    xml.writeAttribute(QStringLiteral("xml:lang"), book.language);
+    const QString language = PackageLanguage(book.language);
+    xml.writeAttribute(QStringLiteral("xml:lang"), language);
 
     xml.writeStartElement(kOpf, QStringLiteral("metadata"));
     xml.writeNamespace(kDc, QStringLiteral("dc"));
     xml.writeStartElement(kDc, QStringLiteral("identifier"));
     xml.writeAttribute(QStringLiteral("id"), QStringLiteral("bookid"));
-    xml.writeCharacters(identifier);
+    xml.writeCharacters(XmlCharacters(identifier));
     xml.writeEndElement();
-    xml.writeTextElement(kDc, QStringLiteral("title"), book.title);
-    xml.writeTextElement(kDc, QStringLiteral("language"), book.language);
+    xml.writeTextElement(kDc, QStringLiteral("title"), XmlCharacters(book.title));
+    xml.writeTextElement(kDc, QStringLiteral("language"), language);
     for (qsizetype i = 0; i < book.authors.size(); ++i) {
         xml.writeStartElement(kDc, QStringLiteral("creator"));
         xml.writeAttribute(QStringLiteral("id"), QStringLiteral("creator%1").arg(i + 1));
-        xml.writeCharacters(book.authors.at(i));
+        xml.writeCharacters(XmlCharacters(book.authors.at(i)));
         xml.writeEndElement();
         xml.writeStartElement(kOpf, QStringLiteral("meta"));
         xml.writeAttribute(QStringLiteral("refines"), QStringLiteral("#creator%1").arg(i + 1));
@@ -128,9 +130,9 @@ bool EpubPackage::Write(const QString& bookFolder) const
                                                     {QStringLiteral("date"), book.date}};
     for (const auto& [name, value] : singles)
         if (!value.isEmpty())
-            xml.writeTextElement(kDc, name, value);
+            xml.writeTextElement(kDc, name, XmlCharacters(value));
     for (const QString& subject : book.subjects)
-        xml.writeTextElement(kDc, QStringLiteral("subject"), subject);
+        xml.writeTextElement(kDc, QStringLiteral("subject"), XmlCharacters(subject));
     xml.writeStartElement(kOpf, QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
     xml.writeCharacters(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));

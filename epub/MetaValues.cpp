@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,14 +107,142 @@ QString ToW3cDate(const QString& raw)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+namespace {
+
+bool IsAsciiAlpha(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsAsciiAlnum(QChar c)
+{
+    return IsAsciiAlpha(c) || IsAsciiDigit(c);
+}
+
+// Subtags compare without regard to case.
+bool InsertOnce(QSet<QString>& seen, QStringView subtag)
+{
+    const QString key = subtag.toString().toLower();
+    if (seen.contains(key))
+        return false;
+    seen.insert(key);
+    return true;
+}
+
+// RFC 5646's syntax: language (with extended subtags), script, region, variants,
+// extensions, private use. Grandfathered tags ("i-klingon") are refused.
+bool IsWellFormedLanguageTag(QStringView tag)
+{
+    const QList<QStringView> subtags = tag.split(u'-');
+    for (const QStringView s : subtags) {
+        if (s.isEmpty() || s.size() > 8 || !std::all_of(s.begin(), s.end(), IsAsciiAlnum))
+            return false;
+    }
+    const auto alpha = [](QStringView s) { return std::all_of(s.begin(), s.end(), IsAsciiAlpha); };
+    const auto digits = [](QStringView s) { return std::all_of(s.begin(), s.end(), IsAsciiDigit); };
+    const auto isX = [](QStringView s) { return s.compare(u"x", Qt::CaseInsensitive) == 0; };
+    qsizetype i = 0;
+    const qsizetype n = subtags.size();
+    // Private use: "x" and one or more subtags, alone or at the end.
+    const auto privateUse = [&] {
+        if (i + 1 >= n)
+            return false;
+        i = n;
+        return true;
+    };
+    if (isX(subtags[0]))
+        return privateUse();
+    // Language: 2-3 letters with up to three 3-letter extended subtags, or 4-8 letters.
+    const QStringView language = subtags[i++];
+    if (!alpha(language) || language.size() < 2)
+        return false;
+    if (language.size() <= 3) {
+        for (int ext = 0; ext < 3 && i < n && subtags[i].size() == 3 && alpha(subtags[i]); ++ext)
+            ++i;
+    }
+    if (i < n && subtags[i].size() == 4 && alpha(subtags[i]))
+        ++i; // script
+    if (i < n && ((subtags[i].size() == 2 && alpha(subtags[i])) || (subtags[i].size() == 3 && digits(subtags[i]))))
+        ++i; // region
+    // Variants: 5-8 characters, or a digit and three; each once.
+    QSet<QString> seen;
+    while (i < n && (subtags[i].size() >= 5 || (subtags[i].size() == 4 && IsAsciiDigit(subtags[i].front())))) {
+        if (!InsertOnce(seen, subtags[i]))
+            return false;
+        ++i;
+    }
+    // Extensions: a singleton other than "x", then subtags of 2-8 characters; each singleton once.
+    seen.clear();
+    while (i < n && subtags[i].size() == 1 && !isX(subtags[i])) {
+        if (!InsertOnce(seen, subtags[i++]))
+            return false;
+        const qsizetype first = i;
+        while (i < n && subtags[i].size() >= 2)
+            ++i;
+        if (i == first)
+            return false;
+    }
+    if (i < n && isX(subtags[i]))
+        return privateUse();
+    return i == n;
+}
+
+// Shows nothing of its own: blanks, controls, format characters (zero-width
+// space and joiners, direction marks, the byte order mark), fillers and
+// variation selectors.
+bool IsInvisible(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format: return true;
+    default: break;
+    }
+    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F)
+        || c == 0x2800 || c == 0x3164 || c == 0xFFA0 || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+} // namespace
+
+QString XmlCharacters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out += text.at(i);
+            out += text.at(++i);
+        } else if (IsXmlCharacter(c)) {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
+QString PlainText(const QString& raw)
+{
+    const QString text = XmlCharacters(raw).simplified();
+    for (const char32_t c : text.toUcs4()) {
+        if (!IsInvisible(c))
+            return text;
+    }
+    return {};
+}
+
 QString LanguageTag(const QString& raw)
 {
-    // A primary language of 2 to 8 letters, then subtags of 1 to 8 letters or
-    // digits; enough to refuse what a package reader would choke on.
-    static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$"));
     QString text = raw.trimmed();
     text.replace(u'_', u'-');
-    return tag.match(text).hasMatch() ? text : QString();
+    return IsWellFormedLanguageTag(text) ? text : QString();
 }
 
 QString PackageLanguage(const QString& raw)

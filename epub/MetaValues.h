@@ -16,8 +16,24 @@ QString DecodeHtmlEntities(const QString& text);
 // when no plausible year leads the text.
 QString ToW3cDate(const QString& raw);
 
-// The book's language as a well-formed BCP 47 tag ("ja", "en-US", "zh-Hant";
-// "_" read as "-"), or empty when the text is none.
+// Whether XML can hold the UTF-16 unit `c` (a surrogate only with its partner):
+// not a control other than tab, line feed and carriage return, nor U+FFFE or U+FFFF.
+inline bool IsXmlCharacter(char16_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF && !QChar::isSurrogate(c));
+}
+
+// `text` without the characters XML cannot hold (surrogates standing alone too).
+QString XmlCharacters(const QString& text);
+
+// A title, label or metadata value as it is shown: XmlCharacters of it, its
+// blanks made single spaces and trimmed; empty when nothing of it would show
+// (only blanks, controls or invisible characters such as a zero-width space).
+QString PlainText(const QString& raw);
+
+// The book's language as a well-formed BCP 47 tag ("ja", "en-US", "zh-Hant",
+// "sl-rozaj-biske", "de-CH-x-phonebk"; "_" read as "-"), or empty when the
+// text is none: "en-", "123", a tag with a subtag too long or repeated.
 QString LanguageTag(const QString& raw);
 
 // The language for the package document and the pages: LanguageTag of the

@@ -1,6 +1,7 @@
 #include "epub/NavigationDocuments.h"
 
 #include "base/Paths.h"
+#include "epub/MetaValues.h"
 
 #include <QHash>
 #include <QXmlStreamWriter>
@@ -15,12 +16,13 @@ void NavigationDocuments::StartXhtml(QXmlStreamWriter& xml, const QString& title
     xml.writeStartElement(QStringLiteral("html"));
     xml.writeDefaultNamespace(QStringLiteral("http://www.w3.org/1999/xhtml"));
     xml.writeNamespace(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("epub"));
-    xml.writeAttribute(QStringLiteral("lang"), language);
-    xml.writeAttribute(QStringLiteral("xml:lang"), language);
+    const QString tag = PackageLanguage(language);
+    xml.writeAttribute(QStringLiteral("lang"), tag);
+    xml.writeAttribute(QStringLiteral("xml:lang"), tag);
     xml.writeStartElement(QStringLiteral("head"));
     xml.writeEmptyElement(QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));
-    xml.writeTextElement(QStringLiteral("title"), title);
+    xml.writeTextElement(QStringLiteral("title"), XmlCharacters(title));
     if (!style.isEmpty())
         xml.writeTextElement(QStringLiteral("style"), style);
     xml.writeEndElement(); // head
@@ -38,7 +40,7 @@ bool NavigationDocuments::WriteNav(const QString& path, const QString& title, co
     xml.writeStartElement(QStringLiteral("nav"));
     xml.writeAttribute(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("type"), QStringLiteral("toc"));
     xml.writeAttribute(QStringLiteral("id"), QStringLiteral("toc"));
-    xml.writeTextElement(QStringLiteral("h1"), title);
+    xml.writeTextElement(QStringLiteral("h1"), XmlCharacters(title));
     if (!entries.isEmpty()) {
         // One <ol> per level, an entry's <li> open until the next at its level.
         int depth = 0;
@@ -57,8 +59,8 @@ bool NavigationDocuments::WriteNav(const QString& path, const QString& title, co
             }
             xml.writeStartElement(QStringLiteral("li"));
             xml.writeStartElement(QStringLiteral("a"));
-            xml.writeAttribute(QStringLiteral("href"), e.href);
-            xml.writeCharacters(e.label);
+            xml.writeAttribute(QStringLiteral("href"), XmlCharacters(e.href));
+            xml.writeCharacters(XmlCharacters(e.label));
             xml.writeEndElement(); // a
         }
         while (depth > 0) {
@@ -72,7 +74,7 @@ bool NavigationDocuments::WriteNav(const QString& path, const QString& title, co
         xml.writeStartElement(QStringLiteral("li"));
         xml.writeStartElement(QStringLiteral("a"));
         xml.writeAttribute(QStringLiteral("href"), QStringLiteral("part0000.xhtml"));
-        xml.writeCharacters(title);
+        xml.writeCharacters(XmlCharacters(title));
         xml.writeEndElement();
         xml.writeEndElement();
         xml.writeEndElement();
@@ -99,7 +101,7 @@ bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, co
     xml.writeDefaultNamespace(QStringLiteral("http://www.daisy.org/z3986/2005/ncx/"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2005-1"));
     xml.writeStartElement(QStringLiteral("head"));
-    const QList<QPair<QString, QString>> metas = {{QStringLiteral("dtb:uid"), identifier},
+    const QList<QPair<QString, QString>> metas = {{QStringLiteral("dtb:uid"), XmlCharacters(identifier)},
                                                   {QStringLiteral("dtb:depth"), QString::number(maxDepth)},
                                                   {QStringLiteral("dtb:totalPageCount"), QStringLiteral("0")},
                                                   {QStringLiteral("dtb:maxPageNumber"), QStringLiteral("0")}};
@@ -110,7 +112,7 @@ bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, co
     }
     xml.writeEndElement(); // head
     xml.writeStartElement(QStringLiteral("docTitle"));
-    xml.writeTextElement(QStringLiteral("text"), title);
+    xml.writeTextElement(QStringLiteral("text"), XmlCharacters(title));
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("navMap"));
     QList<NavEntry> list = entries;
@@ -135,10 +137,10 @@ bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, co
         xml.writeAttribute(QStringLiteral("id"), QStringLiteral("navpoint-%1").arg(count));
         xml.writeAttribute(QStringLiteral("playOrder"), QString::number(order));
         xml.writeStartElement(QStringLiteral("navLabel"));
-        xml.writeTextElement(QStringLiteral("text"), e.label);
+        xml.writeTextElement(QStringLiteral("text"), XmlCharacters(e.label));
         xml.writeEndElement();
         xml.writeEmptyElement(QStringLiteral("content"));
-        xml.writeAttribute(QStringLiteral("src"), e.href);
+        xml.writeAttribute(QStringLiteral("src"), XmlCharacters(e.href));
         depth = level;
     }
     while (depth-- > 0)

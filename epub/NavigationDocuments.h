@@ -14,7 +14,10 @@ struct NavEntry {
 // The two tables of contents of an EPUB 3 book: the navigation document
 // ("nav.xhtml", for EPUB 3 readers) and the NCX ("toc.ncx", for older ones),
 // both nested as the entries' levels say. A level never jumps by more than
-// one below its predecessor (the entries are made so).
+// one below its predecessor (the entries are made so). Text goes in without
+// the characters XML cannot hold and the language as PackageLanguage gives
+// it, so that a document is always well-formed: false means the file could
+// not be written.
 class QXmlStreamWriter;
 
 class NavigationDocuments {

@@ -1,6 +1,7 @@
 #include "html/ReflowSplitter.h"
 
 #include "base/Paths.h"
+#include "epub/MetaValues.h"
 #include "html/CssFilter.h"
 #include "html/HtmlTreeBuilder.h"
 #include "html/XhtmlSerializer.h"
@@ -233,9 +234,9 @@ bool ReflowSplitter::Load(const QString& htmlPath)
         return false;
     }
     if (html) {
-        language = html->Attribute(u"lang");
+        language = LanguageTag(html->Attribute(u"lang"));
         if (language.isEmpty())
-            language = html->Attribute(u"xml:lang");
+            language = LanguageTag(html->Attribute(u"xml:lang"));
         direction = html->Attribute(u"dir").toLower();
     }
     if (head)
@@ -270,7 +271,7 @@ void ReflowSplitter::ReadHead(HtmlNode& head)
     QStringList styles;
     for (auto& child : head.children) {
         if (child->IsElement(u"title")) {
-            title = child->InnerText().simplified();
+            title = PlainText(child->InnerText());
         } else if (child->IsElement(u"meta")) {
             const QString name = child->Attribute(u"name");
             if (!name.isEmpty())
@@ -356,7 +357,7 @@ void ReflowSplitter::ReadTocList(const HtmlNode& list, int level)
                 QString target = part->Attribute(u"href");
                 if (target.startsWith(u'#'))
                     target = target.mid(1);
-                rawToc.append({level, part->InnerText().simplified(), target});
+                rawToc.append({level, PlainText(part->InnerText()), target});
             } else if (part->IsElement(u"ol") || part->IsElement(u"ul")) {
                 ReadTocList(*part, level + 1);
             }
@@ -369,7 +370,7 @@ void ReflowSplitter::TocFromHeadings(HtmlNode& body)
     std::vector<HtmlNode*> headings;
     CollectHeadings(body, headings);
     for (HtmlNode* h : headings) {
-        const QString label = h->InnerText().simplified();
+        const QString label = PlainText(h->InnerText());
         if (label.isEmpty())
             continue;
         const QString id = sanitizer->EnsureId(*h, QStringLiteral("toc"));
@@ -617,7 +618,7 @@ QStringList ReflowSplitter::Pictures() const
 
 bool ReflowSplitter::WriteParts(const QString& folder)
 {
-    const QString lang = language.isEmpty() ? QStringLiteral("en") : language;
+    const QString lang = PackageLanguage(language);
     QString htmlOpen = QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\" "
                                       "xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"%1\" xml:lang=\"%1\"")
                            .arg(XhtmlSerializer::Escape(lang));

@@ -31,6 +31,10 @@ public:
     bool WriteParts(const QString& folder);
 
     void SetPartLimit(int bytes) { partLimit = bytes; }
+    // The title and language the parts name, when the package's differ from
+    // what the HTML says (an untitled book is named after its file).
+    void SetTitle(const QString& text) { title = text; }
+    void SetLanguage(const QString& tag) { language = tag; }
     // Pictures stored under another name than the HTML gives (converted to
     // PNG), by the HTML's name.
     void SetPictureRenames(const QHash<QString, QString>& renames) { pictureRenames = renames; }

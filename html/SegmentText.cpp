@@ -106,7 +106,7 @@ QString PlainLabel(const QString& title)
     }
     QString label = DecodeHtmlEntities(bare);
     label.replace(QChar(0xA0), u' ');
-    return label.simplified();
+    return PlainText(label);
 }
 
 QString AnchorId(const QString& name)

@@ -28,8 +28,9 @@ QString EnsureTrailingBreak(const QString& text);
 bool IsTextTitle(const QString& title);
 
 // Turns an outline title into a plain navigation label: tags dropped,
-// character references decoded, white space (no-break space included)
-// collapsed.
+// character references decoded, then PlainText (white space, no-break space
+// included, collapsed; characters XML cannot hold dropped; empty when
+// nothing would show).
 QString PlainLabel(const QString& title);
 
 // Anchor names become ids with a letter in front, since an XML id may not

@@ -1,5 +1,6 @@
 #include "html/XhtmlSanitizer.h"
 
+#include "epub/MetaValues.h"
 #include "html/CssFilter.h"
 
 #include <QRegularExpression>
@@ -264,10 +265,13 @@ void XhtmlSanitizer::CleanAttributes(HtmlNode& node)
     QString name;
     for (const auto& [key, raw] : node.attributes) {
         const QString value = raw.trimmed();
-        if (key == u"id" || key == u"class" || key == u"title" || key == u"lang" || key == u"xml:lang"
-            || key == u"epub:type") {
+        if (key == u"id" || key == u"class" || key == u"title" || key == u"epub:type") {
             if (!value.isEmpty())
                 kept.append({key, key == u"class" ? value.simplified() : value});
+        } else if (key == u"lang" || key == u"xml:lang") {
+            // A language that is no well-formed tag says nothing: it goes.
+            if (const QString tag = LanguageTag(value); !tag.isEmpty())
+                kept.append({key, tag});
         } else if (key == u"dir") {
             const QString d = value.toLower();
             if (d == u"ltr" || d == u"rtl" || d == u"auto")

@@ -1,15 +1,12 @@
 #include "html/XhtmlSerializer.h"
 
+#include "epub/MetaValues.h"
+
 namespace {
 
 bool IsVoid(const QString& name)
 {
     return name == u"br" || name == u"hr" || name == u"img" || name == u"wbr" || name == u"col";
-}
-
-bool IsXmlChar(char16_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
 }
 
 qsizetype EscapedSize(const QString& text)
@@ -64,7 +61,7 @@ QString XhtmlSerializer::Escape(const QString& text)
                     out += QChar(c);
                     out += text.at(++i);
                 }
-            } else if (!QChar::isLowSurrogate(c) && IsXmlChar(c)) {
+            } else if (IsXmlCharacter(c)) {
                 out += QChar(c);
             }
         }

@@ -77,6 +77,29 @@ TEST(BookMetadataTest, ReadTakesTheFileAsUtf8)
     EXPECT_EQ(book.title, QString::fromUtf8("Tom & Jerry: 𠮷野家の歴史"));
 }
 
+TEST(BookMetadataTest, ValuesLoseWhatXmlCannotHoldAndBlankOnesCountAsNone)
+{
+    const BookMetadata book = BookMetadata::Parse(
+        QString::fromUtf8("<html lang=\"en-\"><head><title>Hostile\x01 Title\xef\xbf\xbe</title>\n"
+                          "<meta name=\"author\" content=\"Ann&#7; Author\xef\xbf\xbf\"/>\n"
+                          "<meta name=\"author\" content=\"&#1;&#2;\"/>\n"
+                          "<meta name=\"publisher\" content=\"\xe2\x80\x8b \xef\xbb\xbf\"/>\n"
+                          "<meta name=\"description\" content=\"About\x08 it\"/>\n"
+                          "<meta name=\"language\" content=\"en_US\"/>\n"
+                          "</head></html>"));
+    EXPECT_EQ(book.title, QStringLiteral("Hostile Title"));
+    EXPECT_EQ(book.authors, QStringList{QStringLiteral("Ann Author")});
+    EXPECT_TRUE(book.publisher.isEmpty()) << "only a zero-width space and a byte order mark";
+    EXPECT_EQ(book.description, QStringLiteral("About it"));
+    EXPECT_EQ(book.language, QStringLiteral("en-US")) << "the <html lang> is no tag";
+
+    for (const char* title : {"   ", "\x01\x02", "\xe2\x80\x8b\xe2\x80\x8d", "&#x200B;&#160;"}) {
+        const QString head
+            = QStringLiteral("<html><head><title>%1</title></head></html>").arg(QString::fromUtf8(title));
+        EXPECT_TRUE(BookMetadata::Parse(head).title.isEmpty()) << title;
+    }
+}
+
 TEST(BookMetadataTest, AuthorLineJoinsAuthors)
 {
     BookMetadata book;

@@ -80,6 +80,9 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
          "<p>one</p><p>two</p><ul><li>a</li><li>b</li></ul>"},
         {"language in both spellings", "<span lang=\"ja\">日本</span>",
          "<span lang=\"ja\" xml:lang=\"ja\">日本</span>"},
+        {"a language that is no tag goes, one with _ is mended",
+         "<span lang=\"123\">a</span><span xml:lang=\"en-\">b</span><span lang=\"en_US\">c</span>",
+         "<span>a</span><span>b</span><span lang=\"en-US\" xml:lang=\"en-US\">c</span>"},
         {"table rows get a body when mixed", "<table><tbody><tr><td>a</td></tr></tbody><tr><td>b</td></tr></table>",
          "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><td>b</td></tr></tbody></table>"},
     };
@@ -269,6 +272,38 @@ TEST_F(Reflow, TableOfContentsKeepsItsNestingAndLandsOnItsTargets)
     EXPECT_EQ(splitter.Toc()[1].level, 2);
     EXPECT_EQ(splitter.Toc()[2].href, "part0000.xhtml#t");
     EXPECT_TRUE(Part(0).startsWith("<h2 id=\"toc1\">One</h2>"));
+}
+
+TEST_F(Reflow, TitleLabelsAndLanguageHoldOnlyWhatXmlAndTheValidatorTake)
+{
+    QFile file(html + "/book.html");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<html lang=\"en-\"><head><title>Hostile\u0001 Title\uFFFE</title></head><body>"
+                              "<h1>Chapter\u0002 One\uFFFF</h1><p>x</p><h1>\u0003\u0004</h1><p>y</p>"
+                              "<h2>\u200B</h2><h2>Two</h2></body></html>")
+                   .toUtf8());
+    file.close();
+    ASSERT_TRUE(splitter.Load(html + "/book.html"));
+    ASSERT_TRUE(splitter.WriteParts(out));
+    EXPECT_EQ(splitter.Title(), "Hostile Title");
+    QStringList labels;
+    for (const NavEntry& e : splitter.Toc())
+        labels << e.label;
+    EXPECT_EQ(labels, QStringList({"Chapter One", "Two"})) << "headings that show nothing make no entry";
+    QFile part(out + "/part0000.xhtml");
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(part.readAll());
+    EXPECT_TRUE(text.contains("lang=\"en\" xml:lang=\"en\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<title>Hostile Title</title>"));
+
+    // The package's own title and language win.
+    splitter.SetTitle(QStringLiteral("Field Notes"));
+    splitter.SetLanguage(QStringLiteral("de-CH"));
+    ASSERT_TRUE(splitter.WriteParts(out));
+    part.seek(0);
+    const QString again = QString::fromUtf8(part.readAll());
+    EXPECT_TRUE(again.contains("lang=\"de-CH\" xml:lang=\"de-CH\"")) << again.toStdString();
+    EXPECT_TRUE(again.contains("<title>Field Notes</title>"));
 }
 
 TEST_F(Reflow, Mobi6TitlesTheContentsPointAtBecomeHeadings)

@@ -304,6 +304,28 @@ TEST(Mobi2Html, OutputNameFollowsTheBookNameWhateverItHolds)
     EXPECT_TRUE(QFile::exists(tmp.path() + "/out/My 'odd' $(book) \"v2\".copy.html"));
 }
 
+// The language as the book gives it (the converter makes the tag of it), and an empty title for a
+// book without one: the converter names it after its own file, which the tool never sees.
+TEST(Mobi2Html, LanguageStaysAsGivenAndAnUntitledBookHasAnEmptyTitle)
+{
+    QTemporaryDir tmp;
+    ASSERT_EQ(RunTool(Tool(), kData + "/hostile_text.azw", tmp.path()).exitCode, 0);
+    const QString html = QString::fromUtf8(ReadAll(tmp.path() + "/hostile_text.html"));
+    EXPECT_TRUE(html.contains("<html lang=\"en_US\">"));
+    EXPECT_TRUE(html.contains("<meta name=\"language\" content=\"en_US\"/>"));
+
+    QByteArray book = ReadAll(kData + "/kf8only.azw");
+    ASSERT_TRUE(book.contains("The Lantern Keeper"));
+    book.replace("The Lantern Keeper", QByteArray(18, ' '));
+    QFile untitled(tmp.path() + "/Untitled Notes.azw");
+    ASSERT_TRUE(untitled.open(QIODevice::WriteOnly));
+    untitled.write(book);
+    untitled.close();
+    ASSERT_EQ(RunTool(Tool(), untitled.fileName(), tmp.path() + "/out").exitCode, 0);
+    const QString plain = QString::fromUtf8(ReadAll(tmp.path() + "/out/Untitled Notes.html"));
+    EXPECT_TRUE(plain.contains("<title></title>")) << plain.left(300).toStdString();
+}
+
 TEST(Mobi2Html, APathTooLongSaysSoNotDiskFull)
 {
     // The folder itself fits the system's limit; the book's file in it does not.

@@ -113,6 +113,36 @@ TEST(ReflowMode, PositionsAtTheStartOfAFragmentInsideAPartLandOnTheirElement)
     }
 }
 
+// libmobi refuses a whole book for one link past the end of its text or to a fragment the book
+// lacks; the book converts, that link loses its target and keeps its text, the others land.
+TEST(ReflowMode, ABrokenLinkIsLeftOutAndTheBookStillConverts)
+{
+    const struct {
+        const char* book;
+        const char* broken; // the broken link's text
+        const char* sound;  // a sound link's text
+        const char* lands;  // the text after the element it lands on
+    } cases[] = {
+        {"hostile_filepos", "A broken link", "a sound one", "Target"}, // filepos past the end (and the guide's)
+        {"hostile_filepos", "A broken link", "one into a tag", "The sound link lands here"},
+        {"hostile_kf8pos", "the lost way", "the found way", "The found way"}, // kindle:pos of fragment 1023
+    };
+    for (const auto& c : cases) {
+        for (const bool reflow : {false, true}) {
+            SCOPED_TRACE(std::string(c.book) + (reflow ? " reflow" : " print"));
+            QTemporaryDir tmp;
+            int code = -1;
+            const QString html = Convert(c.book, tmp.path(), reflow, &code);
+            ASSERT_EQ(code, 0);
+            EXPECT_EQ(html.count(QStringLiteral("<a>%1</a>").arg(c.broken)), 1) << html.toStdString();
+            const QString target = Captures(html, QStringLiteral("<a href=\"#([^\"]+)\">%1</a>").arg(c.sound)).value(0);
+            ASSERT_FALSE(target.isEmpty()) << html.toStdString();
+            QString after = html.mid(html.indexOf(" id=\"" + target + "\"")).left(200);
+            EXPECT_TRUE(after.remove(QRegularExpression("<[^>]*>")).contains(c.lands)) << after.toStdString();
+        }
+    }
+}
+
 TEST(ReflowMode, EmbeddedFontsAreWrittenAndTheirRulesNameThem)
 {
     QFile source(kData + "/sources/fonts/letters.ttf");

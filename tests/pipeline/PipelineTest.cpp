@@ -782,3 +782,97 @@ TEST_F(Pipeline, ABookOfManyBrokenPicturesNamesAFewAndCountsTheRest)
         EXPECT_TRUE(notices[i].startsWith("kf8only.azw: the picture bad")) << notices[i].toStdString();
     EXPECT_EQ(notices[5], "kf8only.azw: 2 more pictures were left out");
 }
+
+// Books with what kindlegen refuses to write: characters XML cannot hold in
+// the title, headings and metadata, a language that is no tag, links past
+// the text's end or to a fragment the book lacks, a title that shows
+// nothing. Each converts on both routes: titled after its file when its
+// title is blank, marked with a language tag, nothing in it XML cannot hold.
+TEST_F(Pipeline, HostileBooksConvertOnBothRoutes)
+{
+    // Copies of two fixtures with their language or title written over.
+    const QByteArray language = ReadAll(Data("hostile_language.azw"));
+    const QByteArray garbage = QByteArray("en-<b>\"&\xc3\xa9\x01") + QByteArray(290, 'x');
+    ASSERT_TRUE(language.contains(garbage));
+    const QByteArray titled = ReadAll(Data("kf8only.azw"));
+    const QByteArray title = "The Lantern Keeper";
+    ASSERT_TRUE(titled.contains(title));
+    // `book` with `what` written over by `value`, padded with spaces (trimmed by the reader).
+    const auto over = [](QByteArray book, const QByteArray& what, const QByteArray& value) {
+        return book.replace(what, value + QByteArray(what.size() - value.size(), ' '));
+    };
+    const struct {
+        const char* file;
+        QByteArray book;
+        const char* title;
+        const char* language;
+        bool pages; // converted on the page route too (the reflow route takes them all)
+    } cases[] = {
+        {"hostile_text.azw", ReadAll(Data("hostile_text.azw")), "Hostile Title", "en-US", true},
+        {"garbage.azw", language, "Hostile Language", "en", false},
+        {"dash.azw", over(language, garbage, "en-"), "Hostile Language", "en", false},
+        {"digits.azw", over(language, garbage, "123"), "Hostile Language", "en", false},
+        {"underscore.azw", over(language, garbage, "en_US"), "Hostile Language", "en-US", false},
+        {"hostile_filepos.azw", ReadAll(Data("hostile_filepos.azw")), "Hostile Links", "en", true},
+        {"hostile_kf8pos.azw", ReadAll(Data("hostile_kf8pos.azw")), "Broken Signposts", "en", true},
+        {"Blank Title.azw", over(titled, title, ""), "Blank Title", "en", true},
+        {"controls.azw", over(titled, title, "\x01\x02\x03"), "controls", "en", false},
+        {"invisible.azw", QByteArray(titled).replace(title, QByteArray("\xe2\x80\x8b").repeated(6)), "invisible", "en",
+         false},
+    };
+    const QString in = out.path() + "/in";
+    QStringList all, pages;
+    for (const auto& c : cases) {
+        Write(in + "/" + c.file, c.book);
+        all << in + "/" + c.file;
+        if (c.pages)
+            pages << in + "/" + c.file;
+    }
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const bool reflow = layout == BookLayout::Reflow;
+        const QString folder = out.path() + (reflow ? "/reflow" : "/pages");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        Convert(engine, recorder, reflow ? all : pages, folder);
+        int job = 0;
+        for (const auto& c : cases) {
+            if (!reflow && !c.pages)
+                continue;
+            SCOPED_TRACE(std::string(c.file) + (reflow ? " (reflow)" : " (pages)"));
+            ASSERT_EQ(recorder.states[job].last(), StatusFinished) << engine.JobReason(job).toStdString();
+            ++job;
+            const QString epub = folder + "/" + QFileInfo(c.file).completeBaseName() + ".epub";
+            const QString opf = QString::fromUtf8(Unzip(epub, reflow ? "OEBPS/content.opf" : "OEBPS/oebps.opf"));
+            EXPECT_TRUE(opf.contains(QRegularExpression(
+                QStringLiteral("<dc:title[^>]*>%1</dc:title>").arg(QRegularExpression::escape(c.title)))))
+                << opf.toStdString();
+            EXPECT_TRUE(opf.contains(QRegularExpression(
+                QStringLiteral("<dc:language[^>]*>%1</dc:language>").arg(QString::fromLatin1(c.language)))))
+                << opf.toStdString();
+            for (const QString& entry :
+                 QString::fromUtf8(Exec("unzip", {"-Z1", epub})).split('\n', Qt::SkipEmptyParts)) {
+                if (!entry.endsWith(".opf") && !entry.endsWith(".ncx") && !entry.endsWith("html"))
+                    continue;
+                const QString text = QString::fromUtf8(Unzip(epub, entry));
+                EXPECT_EQ(XmlCharacters(text), text) << entry.toStdString();
+                // Every language a document names is the package's.
+                auto langs = QRegularExpression("\\s(?:xml:)?lang=\"([^\"]*)\"").globalMatch(text);
+                while (langs.hasNext())
+                    EXPECT_EQ(langs.next().captured(1), QString::fromLatin1(c.language)) << entry.toStdString();
+            }
+        }
+    }
+    ExpectNoLeftovers();
+
+    // The validator takes them (a few: it takes seconds each).
+    for (const char* book : {"pages/hostile_text.epub", "pages/Blank Title.epub", "reflow/hostile_text.epub",
+                             "reflow/garbage.epub", "reflow/hostile_kf8pos.epub"}) {
+        int code = -1;
+        const QByteArray report
+            = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", out.path() + "/" + book}, &code);
+        EXPECT_EQ(code, 0) << book << report.constData();
+        EXPECT_TRUE(report.contains("No errors or warnings detected")) << book << report.constData();
+    }
+}

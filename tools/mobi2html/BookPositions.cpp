@@ -32,21 +32,6 @@ std::string AttributeOf(const Tag& tag, const char* name)
     return {};
 }
 
-// Base-32 digits of a kindle:pos link (0-9, A-V).
-std::optional<uint32_t> Base32(std::string_view digits)
-{
-    uint32_t v = 0;
-    for (char c : digits) {
-        if (c >= '0' && c <= '9')
-            v = v * 32 + uint32_t(c - '0');
-        else if (c >= 'A' && c <= 'V')
-            v = v * 32 + uint32_t(c - 'A' + 10);
-        else
-            return std::nullopt;
-    }
-    return v;
-}
-
 // "kindle:pos:fid:0003:off:0000000120" -> (3, 120).
 std::optional<std::pair<uint32_t, uint32_t>> ParsePos(std::string_view href)
 {
@@ -56,8 +41,8 @@ std::optional<std::pair<uint32_t, uint32_t>> ParsePos(std::string_view href)
     href.remove_prefix(prefix.size());
     if (href.substr(4, 5) != ":off:")
         return std::nullopt;
-    const auto fid = Base32(href.substr(0, 4));
-    const auto off = Base32(href.substr(9, 10));
+    const auto fid = DecodeBase32(href.substr(0, 4));
+    const auto off = DecodeBase32(href.substr(9, 10));
     if (!fid || !off)
         return std::nullopt;
     return std::make_pair(*fid, *off);

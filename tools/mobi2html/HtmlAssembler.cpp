@@ -7,6 +7,7 @@
 #include "TextUtil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     {
     }
 
-    AssembledHtml Run(const std::string& fallbackTitle)
+    AssembledHtml Run()
     {
         PlanIds();
         std::string css;
@@ -43,7 +44,7 @@ public:
             cover = pictures.ForResource(*book.coverResource);
         }
         AssembledHtml out;
-        out.html = Document(body, css, fallbackTitle);
+        out.html = Document(body, css);
         out.pictures = pictures.Used();
         out.fonts = fonts.Used();
         return out;
@@ -193,17 +194,14 @@ private:
         return h;
     }
 
-    std::string Document(const std::string& body, const std::string& css, const std::string& fallbackTitle) const
+    std::string Document(const std::string& body, const std::string& css) const
     {
-        std::string lang;
-        for (char c : book.language)
-            if (TagScanner::IsNameChar(c) && c != ':' && c != '_')
-                lang += c;
-        const std::string title = book.title.empty() ? fallbackTitle : book.title;
+        // The language as the book gives it ("en_US" too): the converter decides what tag it makes.
         std::string h = "<!DOCTYPE html>\n<html";
-        if (!lang.empty())
-            h += " lang=\"" + lang + "\"";
-        h += ">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeHtml(title) + "</title>\n";
+        if (!book.language.empty())
+            h += " lang=\"" + EscapeHtml(book.language) + "\"";
+        // An untitled book gets an empty title: the converter names it after its own file.
+        h += ">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeHtml(book.title) + "</title>\n";
         h += MetaElements();
         if (mode == HtmlMode::Reflow) {
             if (!book.kf8)
@@ -262,6 +260,20 @@ private:
         return text.substr(start, end - start);
     }
 
+    // The style sheet file a <link> names: "flow00001.css", or "kindle:flow:0001?mime=text/css" in
+    // markup whose links libmobi did not make.
+    static std::string FlowFile(const std::string& href)
+    {
+        if (!StartsWithNoCase(href, "kindle:flow:"))
+            return href.substr(href.rfind('/') + 1);
+        const auto uid = DecodeBase32(std::string_view(href).substr(12, 4));
+        if (!uid)
+            return {};
+        char name[32];
+        std::snprintf(name, sizeof name, "flow%05u.css", *uid);
+        return name;
+    }
+
     void CollectStyles(std::string_view text, std::vector<std::string>& flowOrder, std::string& extraCss)
     {
         const std::string lower = ToLowerAscii(text);
@@ -275,7 +287,7 @@ private:
             for (const Attribute& a : TagScanner::Parse(text.substr(p, end - p)).attributes) {
                 if (a.name != "href")
                     continue;
-                std::string file = a.value.substr(a.value.rfind('/') + 1);
+                const std::string file = FlowFile(a.value);
                 if (book.flows.count(file) && std::find(flowOrder.begin(), flowOrder.end(), file) == flowOrder.end())
                     flowOrder.push_back(file);
             }
@@ -541,9 +553,9 @@ bool IsLetter(uint32_t cp)
 
 } // namespace
 
-AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle, HtmlMode mode)
+AssembledHtml AssembleHtml(const BookContent& book, HtmlMode mode)
 {
-    return Assembler(book, mode).Run(fallbackTitle);
+    return Assembler(book, mode).Run();
 }
 
 bool IsMostlyRightToLeft(const BookContent& book)

@@ -22,8 +22,8 @@ struct AssembledHtml {
 // written beside it and its @font-face rules name them.
 enum class HtmlMode { Print, Reflow };
 
-// `fallbackTitle` is used when the book names no title.
-AssembledHtml AssembleHtml(const BookContent& book, const std::string& fallbackTitle, HtmlMode mode = HtmlMode::Print);
+// A book without a title gets an empty <title>.
+AssembledHtml AssembleHtml(const BookContent& book, HtmlMode mode = HtmlMode::Print);
 
 // True when most letters of the book's text belong to a right-to-left script.
 bool IsMostlyRightToLeft(const BookContent& book);

@@ -1,6 +1,7 @@
 #include "MobiBook.h"
 
 #include "BookPositions.h"
+#include "FileposLinks.h"
 #include "TagScanner.h"
 #include "TextUtil.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -210,6 +212,8 @@ std::string Kf8TargetId(const MOBIRawml* rawml, uint32_t fid, uint32_t off)
 struct ParsedMobi {
     std::unique_ptr<MOBIData, MobiDataDeleter> data;
     std::unique_ptr<MOBIRawml, RawmlDeleter> rawml;
+    // The text as stored: libmobi refused to make its links (kindle:pos and filepos kept).
+    bool linksAsStored = false;
 };
 
 // Checks the file and has libmobi read it; nothing, with `error` set, when the book cannot be converted.
@@ -255,28 +259,65 @@ std::optional<ParsedMobi> ParseMobi(FILE* file, std::string& error)
         return std::nullopt;
     }
     const MOBI_RET parsed = mobi_parse_rawml(mobi.rawml.get(), m);
-    if (parsed != MOBI_SUCCESS) {
-        error = parsed == MOBI_FILE_ENCRYPTED ? "the book is DRM-protected"
-                                              : "the book is damaged or truncated (its text cannot be read)";
+    if (parsed == MOBI_FILE_ENCRYPTED) {
+        error = "the book is DRM-protected";
         return std::nullopt;
     }
+    if (parsed != MOBI_SUCCESS) {
+        // libmobi refuses the whole book for one link, contents entry or guide reference that
+        // points past the text or at a fragment the book lacks: the text is read as stored and
+        // its links are made here, the broken ones left out.
+        mobi.rawml.reset(mobi_init_rawml(m));
+        if (!mobi.rawml || mobi_parse_rawml_opt(mobi.rawml.get(), m, true, false, false) != MOBI_SUCCESS) {
+            error = "the book is damaged or truncated (its text cannot be read)";
+            return std::nullopt;
+        }
+        mobi.linksAsStored = true;
+    }
     return mobi;
+}
+
+// Markup of the book as UTF-8.
+std::string Utf8Markup(const MOBIData* m, std::string text)
+{
+    const bool cp1252 = m->mh && m->mh->text_encoding && *m->mh->text_encoding == MOBI_CP1252;
+    if (!IsValidUtf8(text))
+        text = cp1252 ? Cp1252ToUtf8(text) : RepairUtf8(text);
+    return text;
 }
 
 // The HTML parts in reading order, as UTF-8.
 void ReadParts(const MOBIData* m, const MOBIRawml* rawml, BookContent& book)
 {
-    const bool cp1252 = m->mh && m->mh->text_encoding && *m->mh->text_encoding == MOBI_CP1252;
     for (const MOBIPart* part = rawml->markup; part; part = part->next) {
         if (part->type != T_HTML || !part->data)
             continue;
-        std::string text(reinterpret_cast<const char*>(part->data), part->size);
-        if (!IsValidUtf8(text))
-            text = cp1252 ? Cp1252ToUtf8(text) : RepairUtf8(text);
         char name[32];
         std::snprintf(name, sizeof name, "part%05zu.html", part->uid);
-        book.parts.emplace_back(name, std::move(text));
+        book.parts.emplace_back(name,
+                                Utf8Markup(m, std::string(reinterpret_cast<const char*>(part->data), part->size)));
     }
+}
+
+// The one part of a MOBI 6 book whose links libmobi refused, with its links made here. Positions
+// count the bytes of the text as stored, before any change of encoding.
+void MendFileposLinks(const MOBIData* m, BookContent& book)
+{
+    const size_t most = mobi_get_text_maxsize(m);
+    if (most == MOBI_NOTSET)
+        return;
+    std::string raw(most + 1, '\0');
+    size_t length = most;
+    if (mobi_get_rawml(m, raw.data(), &length) != MOBI_SUCCESS || length > most)
+        return;
+    raw.resize(length);
+    std::vector<uint32_t> entries;
+    for (const TocEntry& e : book.toc) {
+        if (!e.targetId.empty()
+            && std::all_of(e.targetId.begin(), e.targetId.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            entries.push_back(uint32_t(std::strtoul(e.targetId.c_str(), nullptr, 10)));
+    }
+    book.parts = {{"part00000.html", Utf8Markup(m, FileposLinks::Mend(raw, entries))}};
 }
 
 // The style sheets of a KF8 book: flow 0 is the text itself; the others are style sheets and SVG pictures.
@@ -474,6 +515,8 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     ReadResources(m, rawml, book);
     ReadCover(m, book);
     ReadToc(rawml, book.kf8, book.toc);
+    if (mobi->linksAsStored && !book.kf8)
+        MendFileposLinks(m, book);
     if (book.kf8)
         BookPositions::Resolve(m, book);
     return book;

@@ -107,6 +107,24 @@ std::string Cp1252ToUtf8(std::string_view text)
     return out;
 }
 
+std::optional<uint32_t> DecodeBase32(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    uint64_t v = 0;
+    for (const char c : digits) {
+        if (c >= '0' && c <= '9')
+            v = v * 32 + uint64_t(c - '0');
+        else if (c >= 'A' && c <= 'V')
+            v = v * 32 + uint64_t(c - 'A' + 10);
+        else
+            return std::nullopt;
+        if (v > UINT32_MAX)
+            return std::nullopt;
+    }
+    return uint32_t(v);
+}
+
 std::string EscapeHtml(std::string_view text)
 {
     std::string out;

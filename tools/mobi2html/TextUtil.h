@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ std::string RepairUtf8(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
 // Decodes one UTF-8 character at `pos` (advancing it); returns U+FFFD on a broken sequence.
 uint32_t NextCodePoint(std::string_view text, size_t& pos);
+
+// The number written in the base-32 digits of kindle: links (0-9, A-V); nothing when a character
+// is none of them, there are none or the number passes 32 bits.
+std::optional<uint32_t> DecodeBase32(std::string_view digits);
 
 // Escapes &, <, > and " for element text and attribute values.
 std::string EscapeHtml(std::string_view text);

@@ -147,7 +147,7 @@ int main(int argc, char** argv)
         return Fail(bookName, "the book is written right to left (" + rtl + "), which is not supported");
 
     const std::string stem = bookPath.stem().string().empty() ? bookName : bookPath.stem().string();
-    AssembledHtml html = AssembleHtml(*book, stem, reflow ? HtmlMode::Reflow : HtmlMode::Print);
+    AssembledHtml html = AssembleHtml(*book, reflow ? HtmlMode::Reflow : HtmlMode::Print);
 
     OutputGuard guard;
     if (!guard.MakeFolder(folder, error))

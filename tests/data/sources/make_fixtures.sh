@@ -67,3 +67,19 @@ python3 "$here/make_reflow_css.py" "$data/reflow_css.azw"
 
 # English lines with right-to-left phrases for the page route, written directly (any markup goes in).
 python3 "$here/make_mixed_names.py" "$data/mixed_names.azw"
+
+# Books with what kindlegen refuses to write (characters XML cannot hold in the title, headings and
+# metadata; a language that is no tag; links past the end of the text), written directly.
+python3 "$here/make_hostile.py" "$data"
+
+# A KF8 book whose first link names a fragment the book lacks: stored uncompressed (-c0), so that
+# the link's fragment number can be changed in place to 00VV (1023).
+gen badlinks badlinks.azw -c0
+(cd "$work" && cp "$data/badlinks.azw" badlinks-split.azw && mobitool -t badlinks-split.azw >/dev/null)
+python3 - "$work"/badlinks-split*.azw3 "$data/hostile_kf8pos.azw" <<'PY'
+import sys
+book = open(sys.argv[1], 'rb').read()
+assert book.count(b'kindle:pos:fid:0001:') == 2
+open(sys.argv[2], 'wb').write(book.replace(b'kindle:pos:fid:0001:', b'kindle:pos:fid:00VV:', 1))
+PY
+rm "$data/badlinks.azw"

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!book)
         return 0;
     (void)m2h::IsMostlyRightToLeft(*book);
-    m2h::AssembledHtml html = m2h::AssembleHtml(*book, "fuzz");
+    m2h::AssembledHtml html = m2h::AssembleHtml(*book);
     for (const auto& [uid, name] : html.pictures) {
         const m2h::Resource& res = book->resources.at(uid);
         if (res.extension == "png")
