@@ -53,3 +53,6 @@ cc "$here/put_png.c" $(pkg-config --cflags --libs libmobi) -o "$work/put_png"
 
 # A Windows-1252 MOBI7 book, written directly (kindlegen 2.9 stores UTF-8 even with -western).
 python3 "$here/make_cp1252.py" "$data/cp1252.azw"
+
+# A hostile MOBI 6 book of 3000 tables nested and never closed.
+python3 "$here/make_nested_tables.py" "$data/nested_tables.azw"
