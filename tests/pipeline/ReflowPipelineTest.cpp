@@ -139,6 +139,7 @@ protected:
         SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR));
         AzwEpubEng engine;
         engine.layout = BookLayout::Reflow;
+        engine.stageTimer = [](const QString& stage, double) { ++stages[stage]; };
         for (const char* book : {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw",
                                  "rtl.azw", "styles.azw", "reflow_positions.azw", "reflow_fonts.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
@@ -160,11 +161,13 @@ protected:
     static QTemporaryDir* cache;
     static QTemporaryDir* out;
     static std::map<QString, QString> reasons;
+    static std::map<QString, int> stages; // how many books passed each stage
 };
 
 QTemporaryDir* ReflowPipeline::cache = nullptr;
 QTemporaryDir* ReflowPipeline::out = nullptr;
 std::map<QString, QString> ReflowPipeline::reasons;
+std::map<QString, int> ReflowPipeline::stages;
 
 TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
 {
@@ -173,6 +176,9 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub",
                              "rtl.epub", "styles.epub", "reflow_positions.epub", "reflow_fonts.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
+    // Each book was checked before it was zipped.
+    EXPECT_EQ(stages["check"], int(reasons.size()));
+    EXPECT_EQ(stages["archive"], int(reasons.size()));
     const QDir work(cache->path() + "/Corvid");
     EXPECT_TRUE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
