@@ -110,10 +110,11 @@ TEST(EpubStructureCheck, TakesSoundDocumentsAndNamesWhatIsWrongWithTheOthers)
     for (const DocumentCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString problem = EpubStructureCheck::CheckXhtml(Xhtml(c.body));
-        if (!*c.reason)
+        if (!*c.reason) {
             EXPECT_EQ(problem, QString());
-        else
+        } else {
             EXPECT_TRUE(problem.startsWith("line ") && problem.contains(c.reason)) << problem.toStdString();
+        }
     }
 }
 
@@ -261,10 +262,11 @@ TEST(EpubStructureCheck, FollowsTheLinksPackageAndNavigationOfABook)
         }
         EpubStructureCheck check;
         EXPECT_EQ(check.Check(dir.path()), !*c.problem);
-        if (*c.problem)
+        if (*c.problem) {
             EXPECT_TRUE(check.Problem().contains(c.problem)) << check.Problem().toStdString();
-        else
+        } else {
             EXPECT_EQ(check.Problem(), QString());
+        }
     }
 }
 
