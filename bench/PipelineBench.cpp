@@ -1,6 +1,6 @@
 // Whole conversions through the real tools, with the share of the wall time
-// spent in the program's own steps (copy, pictures, split, package, archive,
-// target) as a counter. The book is TAVISTEL_BENCH_BOOK or the toc fixture;
+// spent in the program's own steps (copy, pictures, split, package, check,
+// archive, target) as a counter. The book is TAVISTEL_BENCH_BOOK or the toc fixture;
 // bench/make_long_book.sh makes a long one.
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
@@ -29,7 +29,7 @@ void BM_ConvertBook(benchmark::State& state)
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     SetToolFolder(QFileInfo(exe).absolutePath() + QStringLiteral("/../bin/core"));
     QTemporaryDir out;
-    const std::set<QString> own = {"copy", "pictures", "split", "package", "archive", "target"};
+    const std::set<QString> own = {"copy", "pictures", "split", "package", "check", "archive", "target"};
     std::map<QString, double> stages;
 
     AzwEpubEng engine;

@@ -2,8 +2,8 @@
 # pipeline_timings.sh [BOOK.azw...]: converts the books (the test fixtures
 # when none are given) with --timings and prints, per stage, the seconds
 # summed over all books, then the share of the wall time spent in the
-# program's own steps (copy, split, package, archive, target) against the
-# tools (mobi2html, fitpictures as "pictures", html2pdf, pdftohtml).
+# program's own steps (copy, split, package, check, archive, target)
+# against the tools (mobi2html, fitpictures as "pictures", html2pdf, pdftohtml).
 # BUILD names the build folder (default: build beside this script's folder).
 set -eu
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,7 +12,8 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 if [ "$#" -eq 0 ]; then
     for b in "$top"/tests/data/*.azw; do
-        case "$b" in */drm.azw|*/rtl.azw) ;; *) set -- "$@" "$b" ;; esac
+        # Books the page route refuses: locked, right to left, nested too deeply.
+        case "$b" in */drm.azw|*/rtl.azw|*/nested_tables.azw) ;; *) set -- "$@" "$b" ;; esac
     done
 fi
 start=$(date +%s.%N)
@@ -25,7 +26,7 @@ awk -v wall="$(echo "$end - $start" | bc)" -v books="$#" '
     $1 == "timing" { t[$2] += $3; order[$2] = ++n }
     END {
         own = 0
-        split("copy split package archive target", mine, " ")
+        split("copy split package check archive target", mine, " ")
         for (i in mine) isown[mine[i]] = 1
         for (s in t) {
             printf "%-10s %8.3f s%s\n", s, t[s], isown[s] ? "  (own)" : ""

@@ -6,6 +6,7 @@
 #include "engine/ZipWriter.h"
 #include "epub/BookIdentifier.h"
 #include "epub/EpubPackage.h"
+#include "epub/EpubStructureCheck.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
@@ -276,7 +277,8 @@ bool ConversionPipeline::Run()
     // The reflow route writes its package files itself: it needs no templates.
     const bool reflow = engine.layout == BookLayout::Reflow;
     const bool done = CheckTargetFolder() && (reflow || CheckTemplates()) && CopySource() && MakeHtml()
-        && (reflow ? PackageReflow() && ZipReflow() : MakePdf() && MakePages() && SplitAndPackage() && Archive())
+        && (reflow ? PackageReflow() && CheckStructure() && ZipReflow()
+                   : MakePdf() && MakePages() && SplitAndPackage() && CheckStructure() && Archive())
         && WriteTarget();
 
     if (picturesLeftOut > kPicturesNamed) {
@@ -530,6 +532,17 @@ bool ConversionPipeline::SplitAndPackage()
         return Fail(WriteFailure(QStringLiteral("the package document"), contentFolder));
     QFile::remove(pageFile);
     StageDone("package");
+    return StillRunning();
+}
+
+bool ConversionPipeline::CheckStructure()
+{
+    // A book ends finished only when the validator would take it: what the
+    // cleaning missed fails the book with its place, and the target stays.
+    EpubStructureCheck check;
+    if (!check.Check(bookFolder))
+        return Fail(QStringLiteral("the EPUB would not be valid: %1").arg(check.Problem()));
+    StageDone("check");
     return StillRunning();
 }
 

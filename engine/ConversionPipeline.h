@@ -18,7 +18,8 @@ class ConversionOptions;
 // folder of its own, turned into HTML (mobi2html), its GIF pictures into JPEG,
 // the HTML into a PDF (html2pdf) and the PDF into pages (pdftohtml); the pages
 // are cut into XHTML parts with a navigation map, the package files are
-// written and the tree is zipped (7z) into the target.
+// written, checked (EpubStructureCheck) and the tree is zipped (7z) into the
+// target.
 //
 // With the reflow layout the PDF steps are left out: mobi2html keeps the
 // book's own markup and ReflowSplitter makes it the EPUB's XHTML parts.
@@ -78,6 +79,8 @@ private:
     void PassagesOutOfOrder(const QStringList& passages);
     static constexpr int kPassagesNamed = 5;
     bool CopyPictures(const QStringList& pictures);
+    // The unpacked book against the rules the validator holds it to.
+    bool CheckStructure();
     bool Archive();
     bool WriteTarget();
 

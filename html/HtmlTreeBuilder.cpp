@@ -27,12 +27,15 @@ const QSet<QString>& VoidElements()
 // Start tags that end an open paragraph.
 const QSet<QString>& ClosesParagraph()
 {
-    static const QSet<QString> c
-        = {u"address"_qs, u"article"_qs, u"aside"_qs,    u"blockquote"_qs,   u"center"_qs, u"details"_qs, u"dir"_qs,
-           u"div"_qs,     u"dl"_qs,      u"fieldset"_qs, u"figcaption"_qs,   u"figure"_qs, u"footer"_qs,  u"form"_qs,
-           u"h1"_qs,      u"h2"_qs,      u"h3"_qs,       u"h4"_qs,           u"h5"_qs,     u"h6"_qs,      u"header"_qs,
-           u"hr"_qs,      u"main"_qs,    u"menu"_qs,     u"nav"_qs,          u"ol"_qs,     u"p"_qs,       u"pre"_qs,
-           u"section"_qs, u"table"_qs,   u"ul"_qs,       u"mbp:pagebreak"_qs};
+    static const QSet<QString> c = {u"address"_qs, u"article"_qs,  u"aside"_qs,      u"blockquote"_qs,
+                                    u"center"_qs,  u"details"_qs,  u"dir"_qs,        u"div"_qs,
+                                    u"dl"_qs,      u"fieldset"_qs, u"figcaption"_qs, u"figure"_qs,
+                                    u"footer"_qs,  u"form"_qs,     u"h1"_qs,         u"h2"_qs,
+                                    u"h3"_qs,      u"h4"_qs,       u"h5"_qs,         u"h6"_qs,
+                                    u"header"_qs,  u"hr"_qs,       u"main"_qs,       u"menu"_qs,
+                                    u"nav"_qs,     u"ol"_qs,       u"p"_qs,          u"pre"_qs,
+                                    u"section"_qs, u"table"_qs,    u"ul"_qs,         u"mbp:pagebreak"_qs,
+                                    u"li"_qs,      u"dt"_qs,       u"dd"_qs};
     return c;
 }
 
@@ -261,13 +264,11 @@ private:
             else if (InScope(u"dd", {u"dl"}))
                 CloseUpTo(u"dd");
         }
-        if (name == u"tr" && InScope(u"tr", {u"table"}))
-            CloseUpTo(u"tr");
-        if (name == u"td" || name == u"th") {
-            if (InScope(u"td", {u"tr", u"table"}))
-                CloseUpTo(u"td");
-            else if (InScope(u"th", {u"tr", u"table"}))
-                CloseUpTo(u"th");
+        if (IsTablePart(name) && !PlaceTablePart(name))
+            return; // outside any table, as a browser reads it
+        if (name == u"table" && IsTableStructure(current->name)) {
+            // Not inside a cell: the open table ends and the new one follows it.
+            CloseUpTo(u"table");
         }
         if (name == u"option" && current->name == u"option")
             Pop();
@@ -284,6 +285,50 @@ private:
         }
     }
 
+    static bool IsRowGroup(QStringView name) { return name == u"tbody" || name == u"thead" || name == u"tfoot"; }
+    static bool IsTableStructure(QStringView name) { return name == u"table" || name == u"tr" || IsRowGroup(name); }
+    static bool IsTablePart(QStringView name)
+    {
+        return name == u"td" || name == u"th" || name == u"tr" || name == u"caption" || name == u"colgroup"
+            || name == u"col" || IsRowGroup(name);
+    }
+
+    // The nearest open table, or null.
+    HtmlNode* OpenTable() const
+    {
+        for (HtmlNode* n = current; n && n != root.get(); n = n->parent)
+            if (n->name == u"table")
+                return n;
+        return nullptr;
+    }
+
+    // Closes what stands open inside the nearest table up to where `name`
+    // belongs (a cell in a row, a row in a table or row group, a column in
+    // its group, the rest in the table), opening the row a cell needs; false
+    // when no table is open.
+    bool PlaceTablePart(const QString& name)
+    {
+        HtmlNode* table = OpenTable();
+        if (!table)
+            return false;
+        const bool cell = name == u"td" || name == u"th";
+        const auto inTable = [table](const HtmlNode* n) {
+            return n->parent == table || (n->parent && IsRowGroup(n->parent->name) && n->parent->parent == table);
+        };
+        while (current != table) {
+            if (cell && current->name == u"tr" && inTable(current))
+                return true;
+            if (name == u"col" && current->name == u"colgroup" && current->parent == table)
+                return true;
+            if ((cell || name == u"tr") && IsRowGroup(current->name) && current->parent == table)
+                break;
+            Pop();
+        }
+        if (cell)
+            StartTag(QStringLiteral("tr"), {}, false); // the row the markup left out
+        return true;
+    }
+
     void EndTag(const QString& name)
     {
         if (name == u"br") {
@@ -295,7 +340,8 @@ private:
                 CloseUpTo(u"head");
             return; // the rest stays open until the end
         }
-        if (InScope(name))
+        // A table part's end tag closes nothing outside its own table.
+        if (IsTablePart(name) ? InScope(name, {u"table"}) : InScope(name))
             CloseUpTo(name);
     }
 };

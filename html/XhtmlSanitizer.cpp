@@ -1,5 +1,6 @@
 #include "html/XhtmlSanitizer.h"
 
+#include "epub/EpubStructureCheck.h"
 #include "epub/MetaValues.h"
 #include "html/CssFilter.h"
 
@@ -58,19 +59,6 @@ const QSet<QString>& VoidElements()
 {
     static const QSet<QString> v = {u"br"_qs, u"hr"_qs, u"img"_qs, u"wbr"_qs, u"col"_qs};
     return v;
-}
-
-bool IsNcName(const QString& id)
-{
-    if (id.isEmpty())
-        return false;
-    const QChar first = id.at(0);
-    if (!(first.isLetter() || first == u'_'))
-        return false;
-    for (const QChar c : id)
-        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c.category() == QChar::Mark_NonSpacing))
-            return false;
-    return true;
 }
 
 // A CSS length: "1em", "-3pt", "50%", "12" (pixels).
@@ -140,6 +128,48 @@ bool IsBlank(const HtmlNode& node)
     return node.IsText() && node.text.trimmed().isEmpty();
 }
 
+bool HasAncestor(const HtmlNode& node, std::initializer_list<QStringView> names)
+{
+    for (const HtmlNode* up = &node; up; up = up->parent)
+        for (const QStringView name : names)
+            if (up->name == name)
+                return true;
+    return false;
+}
+
+// An element where its kind may not stand (a table part outside its table, a
+// caption outside its figure, a header inside a header) becomes a plain block
+// (a definition inside a definition a span); false for a column outside its
+// table, which holds nothing to keep.
+bool PlaceElement(const HtmlNode& parent, HtmlNode& child)
+{
+    const QString& p = parent.name;
+    QString& n = child.name;
+    const bool inTable = p == u"table" || p == u"thead" || p == u"tbody" || p == u"tfoot";
+    bool misplaced = false;
+    if (n == u"td" || n == u"th")
+        misplaced = !inTable && p != u"tr";
+    else if (n == u"tr")
+        misplaced = !inTable;
+    else if (n == u"caption" || n == u"colgroup" || n == u"thead" || n == u"tbody" || n == u"tfoot")
+        misplaced = p != u"table";
+    else if (n == u"col")
+        return p == u"table" || p == u"colgroup";
+    else if (n == u"figcaption")
+        misplaced = p != u"figure";
+    else if (n == u"summary")
+        misplaced = p != u"details";
+    else if (n == u"header" || n == u"footer")
+        misplaced = HasAncestor(parent, {u"header", u"footer"});
+    else if (n == u"address")
+        misplaced = HasAncestor(parent, {u"address"});
+    else if (n == u"dfn" && HasAncestor(parent, {u"dfn"}))
+        n = QStringLiteral("span");
+    if (misplaced)
+        n = QStringLiteral("div");
+    return true;
+}
+
 } // namespace
 
 XhtmlSanitizer::XhtmlSanitizer(std::function<QString(const QString&)> pictureFor)
@@ -174,10 +204,15 @@ QString XhtmlSanitizer::GeneratedCss() const
 QString XhtmlSanitizer::UniqueId(const QString& wanted)
 {
     QString id = wanted;
-    if (!IsNcName(id)) {
+    if (!EpubStructureCheck::IsXmlId(id)) {
+        // Each character an XML name may not hold becomes "_".
         QString fixed;
-        for (const QChar c : id)
-            fixed += (c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.') ? c : QChar(u'_');
+        for (qsizetype i = 0; i < id.size(); ++i) {
+            const qsizetype n = id.at(i).isHighSurrogate() && i + 1 < id.size() ? 2 : 1;
+            const QStringView c = QStringView(id).mid(i, n);
+            fixed += EpubStructureCheck::IsXmlId(QString(u'_' + c.toString())) ? c.toString() : QStringLiteral("_");
+            i += n - 1;
+        }
         id = QStringLiteral("id") + fixed;
     }
     if (ids.contains(id)) {
@@ -428,6 +463,10 @@ void XhtmlSanitizer::CleanChildren(HtmlNode& node, bool phrasing)
             child.AddClass(QStringLiteral("m2h-block"));
             child.name = QStringLiteral("span");
         }
+        if (!PlaceElement(node, child)) {
+            node.children.erase(node.children.begin() + i);
+            continue;
+        }
         if (VoidElements().contains(child.name))
             child.children.clear();
         const bool transparent = child.name == u"a" || child.name == u"ins" || child.name == u"del";
@@ -435,35 +474,46 @@ void XhtmlSanitizer::CleanChildren(HtmlNode& node, bool phrasing)
         FixContentModel(child);
         ++i;
     }
+    WrapLooseItems(node);
 }
 
-void XhtmlSanitizer::FixContentModel(HtmlNode& node)
+namespace {
+
+using NodeList = std::vector<std::unique_ptr<HtmlNode>>;
+
+bool IsRowGroup(const QString& name)
 {
-    // What a list, a table or a row may hold; anything else is wrapped.
-    QString allowed, wrapper;
+    return name == u"thead" || name == u"tbody" || name == u"tfoot";
+}
+
+bool IsTerm(const HtmlNode& node)
+{
+    return node.IsElement(u"dt") || node.IsElement(u"dd");
+}
+
+bool IsHeading(const HtmlNode& node)
+{
     const QString& n = node.name;
-    if (n == u"ul" || n == u"ol")
-        allowed = QStringLiteral("li"), wrapper = QStringLiteral("li");
-    else if (n == u"tr")
-        allowed = QStringLiteral("td th"), wrapper = QStringLiteral("td");
-    else if (n == u"thead" || n == u"tbody" || n == u"tfoot")
-        allowed = QStringLiteral("tr"), wrapper = QStringLiteral("tr");
-    else if (n == u"table")
-        allowed = QStringLiteral("caption colgroup thead tbody tfoot tr"), wrapper = QStringLiteral("tr");
-    else if (n == u"dl")
-        allowed = QStringLiteral("dt dd div"), wrapper = QStringLiteral("dd");
-    else if (n == u"colgroup")
-        allowed = QStringLiteral("col");
-    else
-        return;
-    const QStringList names = allowed.split(u' ');
-    std::vector<std::unique_ptr<HtmlNode>> fixed;
+    return !node.IsText() && n.size() == 2 && n.at(0) == u'h' && n.at(1) >= u'1' && n.at(1) <= u'6';
+}
+
+std::unique_ptr<HtmlNode> ElementIn(HtmlNode& parent, const QString& name)
+{
+    auto element = HtmlNode::Element(name);
+    element->parent = &parent;
+    return element;
+}
+
+// Keeps the children of `node` named in `allowed`; every run of others goes
+// into one `wrapper` (dropped without one), blank text goes.
+void WrapStrays(HtmlNode& node, const QStringList& allowed, const QString& wrapper)
+{
+    NodeList fixed;
     HtmlNode* open = nullptr; // the wrapper collecting strays
     for (auto& child : node.children) {
-        if (IsBlank(*child)) {
+        if (IsBlank(*child))
             continue;
-        }
-        if (child->kind == HtmlNode::Kind::Element && names.contains(child->name)) {
+        if (!child->IsText() && allowed.contains(child->name)) {
             fixed.push_back(std::move(child));
             open = nullptr;
             continue;
@@ -471,44 +521,287 @@ void XhtmlSanitizer::FixContentModel(HtmlNode& node)
         if (wrapper.isEmpty())
             continue;
         if (!open) {
-            auto w = HtmlNode::Element(wrapper);
-            w->parent = &node;
-            open = w.get();
-            if (wrapper == u"tr") {
-                // A row needs a cell for its content.
-                auto cell = HtmlNode::Element(QStringLiteral("td"));
-                open = w->Append(std::move(cell));
-            }
-            fixed.push_back(std::move(w));
+            fixed.push_back(ElementIn(node, wrapper));
+            open = fixed.back().get();
         }
         open->Append(std::move(child));
     }
-    // Tables: rows directly in the table and in row groups do not mix.
-    if (n == u"table") {
-        bool rows = false, groups = false;
-        for (auto& c : fixed) {
-            rows = rows || c->name == u"tr";
-            groups = groups || c->name == u"tbody" || c->name == u"thead" || c->name == u"tfoot";
+    node.children = std::move(fixed);
+}
+
+// Table content that is no row goes into rows: cells side by side into one
+// row, anything else into a cell of its own.
+struct RowFiller {
+    HtmlNode& parent;
+    NodeList& out;
+    HtmlNode* row = nullptr;
+    HtmlNode* cell = nullptr;
+
+    void Add(std::unique_ptr<HtmlNode> child)
+    {
+        if (!row) {
+            out.push_back(ElementIn(parent, QStringLiteral("tr")));
+            row = out.back().get();
         }
-        if (rows && groups) {
-            std::vector<std::unique_ptr<HtmlNode>> regrouped;
-            HtmlNode* body = nullptr;
-            for (auto& c : fixed) {
-                if (c->name != u"tr") {
-                    regrouped.push_back(std::move(c));
-                    body = nullptr;
-                    continue;
-                }
-                if (!body) {
-                    auto b = HtmlNode::Element(QStringLiteral("tbody"));
-                    b->parent = &node;
-                    body = b.get();
-                    regrouped.push_back(std::move(b));
-                }
-                body->Append(std::move(c));
+        if (child->IsElement(u"td") || child->IsElement(u"th")) {
+            row->Append(std::move(child));
+            cell = nullptr;
+            return;
+        }
+        if (!cell)
+            cell = row->Append(HtmlNode::Element(QStringLiteral("td")));
+        cell->Append(std::move(child));
+    }
+    void End() { row = cell = nullptr; }
+};
+
+void FixRowGroup(HtmlNode& group)
+{
+    NodeList fixed;
+    RowFiller rows{group, fixed};
+    for (auto& child : group.children) {
+        if (IsBlank(*child))
+            continue;
+        if (child->IsElement(u"tr")) {
+            rows.End();
+            fixed.push_back(std::move(child));
+            continue;
+        }
+        rows.Add(std::move(child));
+    }
+    group.children = std::move(fixed);
+}
+
+// A table in its order: one caption, the column groups, one head, the rows
+// or row groups (never both), one foot. Further captions become rows, further
+// heads and feet row groups, loose columns a group and loose cells a row.
+void FixTable(HtmlNode& table)
+{
+    std::unique_ptr<HtmlNode> caption, head, foot;
+    NodeList columns, body;
+    RowFiller rows{table, body};
+    HtmlNode* looseColumns = nullptr;
+    for (auto& child : table.children) {
+        if (IsBlank(*child))
+            continue;
+        const QString& n = child->IsText() ? QString() : child->name;
+        if (n != u"col")
+            looseColumns = nullptr;
+        if (n == u"caption" && !caption) {
+            caption = std::move(child);
+        } else if (n == u"caption") {
+            child->name = QStringLiteral("td");
+            rows.End();
+            rows.Add(std::move(child));
+            rows.End();
+        } else if (n == u"colgroup") {
+            columns.push_back(std::move(child));
+        } else if (n == u"col") {
+            if (!looseColumns) {
+                columns.push_back(ElementIn(table, QStringLiteral("colgroup")));
+                looseColumns = columns.back().get();
             }
-            fixed = std::move(regrouped);
+            looseColumns->Append(std::move(child));
+        } else if (n == u"thead" && !head) {
+            head = std::move(child);
+        } else if (n == u"tfoot" && !foot) {
+            foot = std::move(child);
+        } else if (IsRowGroup(n) || n == u"tr") {
+            if (n != u"tr")
+                child->name = QStringLiteral("tbody");
+            rows.End();
+            body.push_back(std::move(child));
+        } else {
+            rows.Add(std::move(child));
         }
     }
-    node.children = std::move(fixed);
+    // Rows directly in the table and in row groups do not mix.
+    bool loose = false, groups = head || foot;
+    for (const auto& c : body) {
+        loose = loose || c->name == u"tr";
+        groups = groups || c->name == u"tbody";
+    }
+    NodeList fixed;
+    if (caption)
+        fixed.push_back(std::move(caption));
+    for (auto& c : columns)
+        fixed.push_back(std::move(c));
+    if (head)
+        fixed.push_back(std::move(head));
+    HtmlNode* group = nullptr;
+    for (auto& c : body) {
+        if (!(loose && groups) || c->name != u"tr") {
+            fixed.push_back(std::move(c));
+            group = nullptr;
+            continue;
+        }
+        if (!group) {
+            fixed.push_back(ElementIn(table, QStringLiteral("tbody")));
+            group = fixed.back().get();
+        }
+        group->Append(std::move(c));
+    }
+    if (foot)
+        fixed.push_back(std::move(foot));
+    table.children = std::move(fixed);
+}
+
+// Terms come before their descriptions: a description that opens the list
+// gets an empty term, a term that ends it an empty description.
+void PairTerms(HtmlNode& list)
+{
+    if (list.children.empty())
+        return;
+    if (list.children.front()->IsElement(u"dd"))
+        list.children.insert(list.children.begin(), ElementIn(list, QStringLiteral("dt")));
+    if (list.children.back()->IsElement(u"dt"))
+        list.children.push_back(ElementIn(list, QStringLiteral("dd")));
+}
+
+// A definition list holds terms and descriptions, or groups (divs) of them,
+// never both; anything else goes into a description.
+void FixTerms(HtmlNode& list)
+{
+    WrapStrays(list, {QStringLiteral("dt"), QStringLiteral("dd"), QStringLiteral("div")}, QStringLiteral("dd"));
+    bool groups = false, loose = false;
+    for (const auto& c : list.children) {
+        groups = groups || c->IsElement(u"div");
+        loose = loose || IsTerm(*c);
+    }
+    if (!groups) {
+        PairTerms(list);
+        return;
+    }
+    NodeList fixed;
+    HtmlNode* group = nullptr;
+    for (auto& c : list.children) {
+        if (c->IsElement(u"div")) {
+            fixed.push_back(std::move(c));
+            group = nullptr;
+            continue;
+        }
+        if (!group) {
+            fixed.push_back(ElementIn(list, QStringLiteral("div")));
+            group = fixed.back().get();
+        }
+        group->Append(std::move(c));
+    }
+    std::erase_if(fixed, [](std::unique_ptr<HtmlNode>& g) {
+        WrapStrays(*g, {QStringLiteral("dt"), QStringLiteral("dd")}, QStringLiteral("dd"));
+        PairTerms(*g);
+        return g->children.empty(); // an empty group is no group
+    });
+    list.children = std::move(fixed);
+}
+
+// A figure's caption is its first or its last child, and it has one; a
+// caption elsewhere is a block of the figure.
+void FixFigure(HtmlNode& figure)
+{
+    std::vector<HtmlNode*> elements;
+    for (auto& c : figure.children)
+        if (!c->IsText())
+            elements.push_back(c.get());
+    bool kept = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (!elements[i]->IsElement(u"figcaption"))
+            continue;
+        if (!kept && (i == 0 || i + 1 == elements.size()))
+            kept = true;
+        else
+            elements[i]->name = QStringLiteral("div");
+    }
+}
+
+// A heading group holds headings alone; otherwise it is a plain block.
+void FixHeadingGroup(HtmlNode& group)
+{
+    bool headings = false, other = false;
+    for (const auto& c : group.children) {
+        headings = headings || IsHeading(*c);
+        other = other || (!IsHeading(*c) && !IsBlank(*c));
+    }
+    if (!headings || other)
+        group.name = QStringLiteral("div");
+}
+
+// Disclosed content begins with its summary (and has one); otherwise it is
+// a plain block, its summaries blocks too.
+void FixDetails(HtmlNode& details)
+{
+    bool first = true;
+    bool summarised = false;
+    for (auto& c : details.children) {
+        if (IsBlank(*c))
+            continue;
+        if (c->IsElement(u"summary")) {
+            if (first)
+                summarised = true;
+            else
+                c->name = QStringLiteral("div");
+        }
+        first = false;
+    }
+    if (summarised)
+        return;
+    details.name = QStringLiteral("div");
+    for (auto& c : details.children)
+        if (c->IsElement(u"summary"))
+            c->name = QStringLiteral("div");
+}
+
+} // namespace
+
+void XhtmlSanitizer::FixContentModel(HtmlNode& node)
+{
+    const QString& n = node.name;
+    if (n == u"ul" || n == u"ol")
+        WrapStrays(node, {QStringLiteral("li")}, QStringLiteral("li"));
+    else if (n == u"tr")
+        WrapStrays(node, {QStringLiteral("td"), QStringLiteral("th")}, QStringLiteral("td"));
+    else if (IsRowGroup(n))
+        FixRowGroup(node);
+    else if (n == u"table")
+        FixTable(node);
+    else if (n == u"dl")
+        FixTerms(node);
+    else if (n == u"colgroup") {
+        WrapStrays(node, {QStringLiteral("col")}, {});
+        if (!node.children.empty())
+            node.RemoveAttribute(u"span"); // a group has a span or columns
+    } else if (n == u"figure")
+        FixFigure(node);
+    else if (n == u"hgroup")
+        FixHeadingGroup(node);
+    else if (n == u"details")
+        FixDetails(node);
+}
+
+void XhtmlSanitizer::WrapLooseItems(HtmlNode& node)
+{
+    // List items outside a list, and terms outside a definition list, go
+    // into one of their own.
+    const bool inList = node.name == u"ul" || node.name == u"ol";
+    const bool inTerms = node.name == u"dl" || (node.name == u"div" && node.parent && node.parent->name == u"dl");
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        const HtmlNode& first = *node.children[i];
+        const bool items = !inList && first.IsElement(u"li");
+        if (!items && (inTerms || !IsTerm(first)))
+            continue;
+        size_t last = i;
+        for (size_t k = i + 1; k < node.children.size(); ++k) {
+            const HtmlNode& c = *node.children[k];
+            if (items ? c.IsElement(u"li") : IsTerm(c))
+                last = k;
+            else if (!IsBlank(c))
+                break;
+        }
+        auto list = ElementIn(node, items ? QStringLiteral("ul") : QStringLiteral("dl"));
+        for (size_t k = i; k <= last; ++k)
+            list->Append(std::move(node.children[k]));
+        node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                            node.children.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        FixContentModel(*list);
+        node.children[i] = std::move(list);
+    }
 }

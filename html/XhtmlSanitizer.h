@@ -43,6 +43,7 @@ private:
     bool RenameElement(HtmlNode& node);
     void CleanAttributes(HtmlNode& node);
     void FixContentModel(HtmlNode& node);
+    void WrapLooseItems(HtmlNode& node);
     QString ClassFor(const QString& declarations);
     QString UniqueId(const QString& wanted);
 

@@ -2,6 +2,8 @@
 // parts are cut and where links and the table of contents land.
 #include "html/ReflowSplitter.h"
 
+#include "epub/EpubStructureCheck.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -90,6 +92,77 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
         splitter = ReflowSplitter();
         ASSERT_TRUE(Split(QString::fromUtf8(c.in))) << c.name;
         EXPECT_EQ(Part(0).toStdString(), c.out) << c.name;
+    }
+}
+
+TEST_F(Reflow, MisplacedElementsGoWhereTheValidatorTakesThem)
+{
+    struct Case {
+        const char* name;
+        QString in;
+        const char* out; // null: only checked as valid
+    };
+    const Case cases[] = {
+        // Tables, read as a browser reads them, then put in their order.
+        {"cells without a row", "<table><td>a<td>b</table>", "<table><tr><td>a</td><td>b</td></tr></table>"},
+        {"a table straight in a cell's place", "<table><tr><td>a<table><td>b</table>c</td></tr></table>",
+         "<table><tr><td>a<table><tr><td>b</td></tr></table>c</td></tr></table>"},
+        {"a table where a cell should open", "<table><tr><table><tr><td>b</td></tr></table>",
+         "<table><tr></tr></table><table><tr><td>b</td></tr></table>"},
+        {"cells in a row group", "<table><tbody><td>a</td><td>b</td></tbody></table>",
+         "<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>"},
+        {"a caption after the rows", "<table><tr><td>a</td></tr><caption>c</caption></table>",
+         "<table><caption>c</caption><tr><td>a</td></tr></table>"},
+        {"a second caption", "<table><caption>c</caption><tr><td>a</td></tr><caption>d</caption></table>",
+         "<table><caption>c</caption><tr><td>a</td></tr><tr><td>d</td></tr></table>"},
+        {"the foot before the body",
+         "<table><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>b</td></tr></tbody></table>",
+         "<table><tbody><tr><td>b</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>"},
+        {"two heads", "<table><thead><tr><th>a</th></tr></thead><thead><tr><th>b</th></tr></thead></table>",
+         "<table><thead><tr><th>a</th></tr></thead><tbody><tr><th>b</th></tr></tbody></table>"},
+        {"columns without a group", "<table><col><col><tr><td>a</td></tr></table>",
+         "<table><colgroup><col/><col/></colgroup><tr><td>a</td></tr></table>"},
+        {"a spanning group with columns", "<table><colgroup span=\"2\"><col></colgroup><tr><td>a</td></tr></table>",
+         "<table><colgroup><col/></colgroup><tr><td>a</td></tr></table>"},
+        {"a caption inside a row", "<table><tr><td>a</td><caption>c</caption></tr></table>",
+         "<table><caption>c</caption><tr><td>a</td></tr></table>"},
+        {"table parts outside a table", "<td>a</td><tr><td>b</td></tr><caption>c</caption><tbody>d</tbody><col>",
+         "abcd"},
+        {"tables nested past the deepest level",
+         QString("<table><tr><td><table><tbody><tr><td>").repeated(150) + "deep", nullptr},
+        // Lists and definition lists.
+        {"items outside a list", "<p>a</p><li>b</li> <li>c</li><p>d</p>",
+         "<p>a</p><ul><li>b</li><li>c</li></ul><p>d</p>"},
+        {"an item ends an open paragraph", "<p>a<li>b</li>", "<p>a</p><ul><li>b</li></ul>"},
+        {"terms outside a list", "<div><dt>a</dt><dd>b</dd></div>", "<div><dl><dt>a</dt><dd>b</dd></dl></div>"},
+        {"a term without a description", "<dl><dt>a</dt><dd>b</dd><dt>c</dt></dl>",
+         "<dl><dt>a</dt><dd>b</dd><dt>c</dt><dd></dd></dl>"},
+        {"a description without a term", "<dl><dd>a</dd></dl>", "<dl><dt></dt><dd>a</dd></dl>"},
+        {"groups beside loose terms", "<dl><dt>a</dt><dd>b</dd><div><dt>c</dt><dd>d</dd><p>e</p></div></dl>",
+         "<dl><div><dt>a</dt><dd>b</dd></div><div><dt>c</dt><dd>d</dd><dd><p>e</p></dd></div></dl>"},
+        // Elements that may not stand inside their own kind, or elsewhere.
+        {"a header in a footer", "<footer><header>a</header></footer>", "<footer><div>a</div></footer>"},
+        {"an address in an address", "<address><address>a</address></address>", "<address><div>a</div></address>"},
+        {"a definition in a definition", "<p><dfn><dfn>a</dfn></dfn></p>", "<p><dfn><span>a</span></dfn></p>"},
+        {"a heading group of paragraphs", "<hgroup><p>a</p></hgroup>", "<div><p>a</p></div>"},
+        {"details without their summary first", "<details><p>a</p><summary>s</summary></details>",
+         "<div><p>a</p><div>s</div></div>"},
+        {"a figure captioned in its middle", "<figure><p>a</p><figcaption>c</figcaption><p>b</p></figure>",
+         "<figure><p>a</p><div>c</div><p>b</p></figure>"},
+        {"a caption outside a figure", "<div><figcaption>c</figcaption></div>", "<div><div>c</div></div>"},
+        {"ids of characters no XML name holds", "<p id=\"\u00aa1\">a</p><p><a href=\"#\u00aa1\">to a</a></p>",
+         "<p id=\"id_1\">a</p><p><a href=\"part0000.xhtml#id_1\">to a</a></p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(c.in));
+        if (c.out) {
+            EXPECT_EQ(Part(0).toStdString(), c.out);
+        }
+        QFile part(out + "/" + splitter.PartFiles().value(0));
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        EXPECT_EQ(EpubStructureCheck::CheckXhtml(part.readAll()), QString());
     }
 }
 

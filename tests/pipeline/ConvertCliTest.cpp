@@ -110,7 +110,8 @@ TEST_F(ConvertCli, OneLinePerBookAndTimings)
     EXPECT_TRUE(lines.contains(out.path() + "/notes.txt: Failed: not an .azw book"));
     EXPECT_EQ(lines.size(), 3);
     EXPECT_TRUE(QFile::exists(out.path() + "/epub/My Book.epub"));
-    for (const char* stage : {"timing mobi2html ", "timing html2pdf ", "timing pdftohtml ", "timing split "})
+    for (const char* stage :
+         {"timing mobi2html ", "timing html2pdf ", "timing pdftohtml ", "timing split ", "timing check "})
         EXPECT_TRUE(stderrText.contains(stage)) << stage;
 
     // Again: kept without --overwrite (a success), replaced with it.

@@ -336,6 +336,49 @@ TEST_F(Pipeline, ToolFaultsFailTheBook)
     }
 }
 
+TEST_F(Pipeline, ABookTheValidatorWouldRefuseFailsWithTheFaultAndKeepsTheTarget)
+{
+    // A title page template edited into markup the validator refuses.
+    const QString toolFolder = ToolFolderWith({}, {});
+    QFile::remove(toolFolder + "/Template");
+    QDir().mkpath(toolFolder + "/Template");
+    for (const QString& name : QDir(TAVISTEL_TOOL_DIR "/Template").entryList(QDir::Files))
+        QFile::copy(TAVISTEL_TOOL_DIR "/Template/" + name, toolFolder + "/Template/" + name);
+    QByteArray page = ReadAll(toolFolder + "/Template/titlepage.html");
+    ASSERT_TRUE(page.contains("<div class=\"cover\">"));
+    QFile::remove(toolFolder + "/Template/titlepage.html");
+    Write(toolFolder + "/Template/titlepage.html",
+          page.replace("<div class=\"cover\">", "<div class=\"cover\"><p><div>framed</div></p>"));
+    SetToolFolder(toolFolder);
+    Write(out.path() + "/basic.epub", "the old book");
+    AzwEpubEng engine;
+    Recorder recorder;
+    Convert(engine, recorder, {Data("basic.azw")}, out.path());
+    EXPECT_EQ(recorder.states[0].last(), StatusFailed);
+    EXPECT_EQ(engine.JobReason(0),
+              "the EPUB would not be valid: titlepage.html, line 10: <div> inside <p>, where "
+              "only text may stand");
+    EXPECT_EQ(ReadAll(out.path() + "/basic.epub"), QByteArray("the old book"));
+    EXPECT_EQ(recorder.engine.last(), StatusFinished) << "the run goes on after failures";
+    ExpectNoLeftovers();
+}
+
+TEST_F(Pipeline, TablesNestedThousandsDeepConvertOrFailWithTheirReasonOnThePageRoute)
+{
+    Write(out.path() + "/nested_tables.epub", "the old book");
+    AzwEpubEng engine;
+    Recorder recorder;
+    Convert(engine, recorder, {Data("nested_tables.azw")}, out.path());
+    const QString reason = engine.JobReason(0);
+    if (recorder.states[0].last() == StatusFailed) {
+        EXPECT_TRUE(reason.contains("nested too deeply")) << reason.toStdString();
+        EXPECT_EQ(ReadAll(out.path() + "/nested_tables.epub"), QByteArray("the old book"));
+    } else {
+        EXPECT_EQ(recorder.states[0].last(), StatusFinished) << reason.toStdString();
+    }
+    ExpectNoLeftovers();
+}
+
 TEST_F(Pipeline, ExistingTargetIsSkippedOrReplaced)
 {
     const QString target = out.path() + "/basic.epub";

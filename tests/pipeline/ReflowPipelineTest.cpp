@@ -139,8 +139,10 @@ protected:
         SetToolFolder(QStringLiteral(TAVISTEL_TOOL_DIR));
         AzwEpubEng engine;
         engine.layout = BookLayout::Reflow;
-        for (const char* book : {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw",
-                                 "rtl.azw", "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw"})
+        engine.stageTimer = [](const QString& stage, double) { ++stages[stage]; };
+        for (const char* book :
+             {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw", "rtl.azw",
+              "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -160,11 +162,13 @@ protected:
     static QTemporaryDir* cache;
     static QTemporaryDir* out;
     static std::map<QString, QString> reasons;
+    static std::map<QString, int> stages; // how many books passed each stage
 };
 
 QTemporaryDir* ReflowPipeline::cache = nullptr;
 QTemporaryDir* ReflowPipeline::out = nullptr;
 std::map<QString, QString> ReflowPipeline::reasons;
+std::map<QString, int> ReflowPipeline::stages;
 
 TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
 {
@@ -172,8 +176,11 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
     for (const char* name :
          {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub", "rtl.epub",
-          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub"})
+          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
+    // Each book was checked before it was zipped.
+    EXPECT_EQ(stages["check"], int(reasons.size()));
+    EXPECT_EQ(stages["archive"], int(reasons.size()));
     const QDir work(cache->path() + "/Corvid");
     EXPECT_TRUE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
@@ -342,10 +349,28 @@ TEST_F(ReflowPipeline, MetadataIsTheBooksOwnAndTheIdentifierStable)
     EXPECT_EQ(epub.Toc().size(), 4);
 }
 
+TEST_F(ReflowPipeline, TablesNestedThousandsDeepKeepTheirTextInCellsOfTables)
+{
+    // 3000 tables opened inside one another: as deep as the route nests,
+    // then one after another, every cell in a row of a table.
+    const Epub epub(Book("nested_tables.epub"));
+    ASSERT_EQ(epub.Parts().size(), 1);
+    const QDomDocument& doc = epub.docs.at(epub.Parts().first());
+    const QDomNodeList cells = doc.elementsByTagName("td");
+    EXPECT_GT(cells.size(), 200);
+    for (int i = 0; i < cells.size(); ++i) {
+        const QDomNode row = cells.at(i).parentNode();
+        ASSERT_EQ(row.nodeName(), "tr") << i;
+        const QString group = row.parentNode().nodeName();
+        ASSERT_TRUE(group == "table" || group == "tbody") << i << " " << group.toStdString();
+    }
+    EXPECT_TRUE(epub.Text("OEBPS/" + epub.Parts().first()).contains("The innermost cell."));
+}
+
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
-    for (const char* name :
-         {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub", "reflow_css.epub"}) {
+    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub",
+                             "reflow_css.epub", "nested_tables.epub"}) {
         int code = -1;
         const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();

@@ -83,3 +83,6 @@ assert book.count(b'kindle:pos:fid:0001:') == 2
 open(sys.argv[2], 'wb').write(book.replace(b'kindle:pos:fid:0001:', b'kindle:pos:fid:00VV:', 1))
 PY
 rm "$data/badlinks.azw"
+
+# A hostile MOBI 6 book of 3000 tables nested and never closed.
+python3 "$here/make_nested_tables.py" "$data/nested_tables.azw"
