@@ -2,51 +2,19 @@
 """Writes small MOBI7 books (UTF-8, uncompressed) whose metadata or links kindlegen would refuse.
 Usage: make_hostile.py <output folder>"""
 import os
-import struct
 import sys
 
-
-def exth(records):
-    body = b''.join(struct.pack('>II', tag, len(value) + 8) + value for tag, value in records)
-    pad = (4 - len(body) % 4) % 4
-    return b'EXTH' + struct.pack('>II', len(body) + 12, len(records)) + body + b'\0' * pad
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mobi6_book import write_book  # noqa: E402
 
 
 def mobi7(path, text, title, records, pictures=()):
     """One uncompressed text record of UTF-8 markup; `records` are (EXTH tag, bytes), `pictures`
     the picture records after the text (recindex 1, 2, ...)."""
     assert len(text) <= 4096
-    ex = exth([(503, title)] + records)
-    header_len = 232
-    full_name_offset = 16 + header_len + len(ex)
-    mobi = bytearray(16 + header_len)
-    struct.pack_into('>HHIHHHH', mobi, 0, 1, 0, len(text), 1, 4096, 0, 0)
-    mobi[16:20] = b'MOBI'
-    struct.pack_into('>IIIII', mobi, 20, header_len, 2, 65001, 0x4854, 6)
-    for off in range(40, 80, 4):
-        struct.pack_into('>I', mobi, off, 0xFFFFFFFF)
-    struct.pack_into('>IIIIIIII', mobi, 80, 2, full_name_offset, len(title), 0x09, 0, 0, 6,
-                     2 if pictures else 0xFFFFFFFF)
-    struct.pack_into('>IIIII', mobi, 112, 0, 0, 0, 0, 0x50)
-    struct.pack_into('>IIIII', mobi, 164, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0)
-    struct.pack_into('>HHI', mobi, 192, 1, 1, 1)
-    struct.pack_into('>IIIIIIIIIIHHI', mobi, 200, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0, 0, 0xFFFFFFFF, 0,
-                     0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF)
-    rec0 = bytes(mobi) + ex + title + b'\0' * (4 - len(title) % 4 + 4)
-    book = [rec0, text] + list(pictures) + [b'\xe9\x8e\x0d\x0a']
-    table_end = 78 + 8 * len(book) + 2
-    offsets, pos = [], table_end
-    for r in book:
-        offsets.append(pos)
-        pos += len(r)
-    pdb = bytearray(78)
-    pdb[0:32] = os.path.basename(path).split('.')[0].encode().ljust(32, b'\0')
-    struct.pack_into('>HHIII', pdb, 32, 0, 0, 0x5A000000, 0x5A000000, 0)
-    pdb[60:68] = b'BOOKMOBI'
-    struct.pack_into('>IIH', pdb, 68, 2 * len(book) - 1, 0, len(book))
-    table = b''.join(struct.pack('>II', o, 2 * i) for i, o in enumerate(offsets))
-    with open(path, 'wb') as out:
-        out.write(bytes(pdb) + table + b'\0\0' + b''.join(book))
+    write_book(path, text, title, [(503, title)] + records, encoding=65001,
+               pdb_name=os.path.basename(path).split('.')[0].encode(), unique_id=0x4854, locale=0x09,
+               pictures=pictures)
 
 
 def utf8(text):

@@ -2,8 +2,11 @@
 """Writes a MOBI 6 book whose style sheet and style attributes name remote files in every spelling a
 CSS parser reads as an address (kindlegen rewrites or refuses such CSS), between rules of its own.
 Usage: make_reflow_css.py <out.azw>"""
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mobi6_book import write_book  # noqa: E402
 
 STYLE = r'''
 @import "http://evil.invalid/a.css";
@@ -33,44 +36,7 @@ TEXT = ('<html><head><guide></guide><style>' + STYLE + '</style></head><body>'
         '<blockquote class="d">A note in the log.</blockquote>'
         '<mbp:pagebreak/><h2>Morning</h2><p class="note e">The sea was calm.</p>'
         '</body></html>').encode('utf-8')
-RECORD = 4096
 
-
-def exth(records):
-    body = b''.join(struct.pack('>II', tag, len(value) + 8) + value for tag, value in records)
-    pad = (4 - len(body) % 4) % 4
-    return b'EXTH' + struct.pack('>II', len(body) + 12, len(records)) + body + b'\0' * pad
-
-
-texts = [TEXT[i:i + RECORD] for i in range(0, len(TEXT), RECORD)]
 title = b'Hostile Style'
-ex = exth([(100, b'Ada Whitlock'), (503, title), (106, b'2020-05-01'), (524, b'en')])
-header_len = 232
-full_name_offset = 16 + header_len + len(ex)
-mobi = bytearray(16 + header_len)
-struct.pack_into('>HHIHHHH', mobi, 0, 1, 0, len(TEXT), len(texts), RECORD, 0, 0)  # no compression
-mobi[16:20] = b'MOBI'
-struct.pack_into('>IIIII', mobi, 20, header_len, 2, 65001, 0x4321, 6)
-for off in range(40, 80, 4):
-    struct.pack_into('>I', mobi, off, 0xFFFFFFFF)
-struct.pack_into('>IIIIIIII', mobi, 80, 1 + len(texts), full_name_offset, len(title), 0x09, 0, 0, 6, 0xFFFFFFFF)
-struct.pack_into('>IIIII', mobi, 112, 0, 0, 0, 0, 0x50)
-struct.pack_into('>IIIII', mobi, 164, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0)
-struct.pack_into('>HHI', mobi, 192, 1, len(texts), 1)
-struct.pack_into('>IIIIIIIIIIHHI', mobi, 200, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0, 0, 0xFFFFFFFF, 0,
-                 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF)
-rec0 = bytes(mobi) + ex + title + b'\0' * (4 - len(title) % 4 + 4)
-
-records = [rec0] + texts + [b'\xe9\x8e\x0d\x0a']
-table_end = 78 + 8 * len(records) + 2
-offsets, pos = [], table_end
-for r in records:
-    offsets.append(pos)
-    pos += len(r)
-pdb = bytearray(78)
-pdb[0:32] = b'Hostile_Style'.ljust(32, b'\0')
-struct.pack_into('>HHIII', pdb, 32, 0, 0, 0x5E000000, 0x5E000000, 0)
-pdb[60:68] = b'BOOKMOBI'
-struct.pack_into('>IIH', pdb, 68, 2 * len(records) - 1, 0, len(records))
-out = bytes(pdb) + b''.join(struct.pack('>II', o, 2 * i) for i, o in enumerate(offsets)) + b'\0\0' + b''.join(records)
-open(sys.argv[1], 'wb').write(out)
+write_book(sys.argv[1], TEXT, title, [(100, b'Ada Whitlock'), (503, title), (106, b'2020-05-01'), (524, b'en')],
+           encoding=65001, pdb_name=b'Hostile_Style', unique_id=0x4321, locale=0x09, stamp=0x5E000000)
