@@ -276,7 +276,9 @@ QList<HtmlSplitter::OutlineEntry> HtmlSplitter::ParseOutline(const QString& segm
         const QStringList pieces = SplitText(entry.href, QStringLiteral("#"));
         if (pieces.size() == 2)
             entry.page = pieces[1];
-        entry.level = std::max(1, depth);
+        // Past a depth no book needs, entries stay at that depth: the writer
+        // of the navigation map recurses.
+        entry.level = std::clamp(depth, 1, kMaxOutlineLevel);
         entries.append(entry);
     }
     return entries;

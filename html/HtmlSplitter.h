@@ -39,6 +39,9 @@ public:
     const QHash<QString, QString>& AnchorMap() const { return anchorMap; }
     // Number of part files written by the last Split.
     int PartCount() const { return partsWritten; }
+    // The deepest level of the navigation map: deeper outline entries stay
+    // at it.
+    static constexpr int kMaxOutlineLevel = 64;
 
     QString partFolder;
     std::unique_ptr<HtmlWriter> writer;

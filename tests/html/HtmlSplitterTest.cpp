@@ -275,6 +275,33 @@ TEST_F(HtmlSplitterTest, PageHeaderAndPageNumberLinesAreRemoved)
     EXPECT_EQ(book.text, QStringLiteral("Rain fell all night.Morning came."));
 }
 
+// A PDF outline nested thousands of levels deep (bookmark levels a book's style can set) gives a
+// navigation map of bounded depth, which the XML writer saves without running the stack out.
+TEST_F(HtmlSplitterTest, OutlineNestedThousandsDeepKeepsItsEntriesAtABoundedDepth)
+{
+    constexpr int kLevels = 10000;
+    QByteArray outline = "<a name=\"outline\"></a><h1>Document Outline</h1>\n";
+    for (int i = 0; i < kLevels; ++i)
+        outline += "<ul><li><a href=\"books.html#1\">Level " + QByteArray::number(i) + "</a>\n";
+    for (int i = 0; i < kLevels; ++i)
+        outline += "</li></ul>";
+    const QString path = dir.filePath("books.html");
+    WriteFile(path,
+              "<html><head><title>x</title></head>\n<body>\n<a name=1></a>Text<br/>\n<hr/>\n" + outline
+                  + "\n<hr/>\n</body></html>");
+    const Book book = SplitAt(path, 3000);
+    ASSERT_TRUE(book.ncxOk);
+    EXPECT_EQ(book.nav.size(), size_t(kLevels));
+    QDomDocument ncx;
+    ASSERT_TRUE(ncx.setContent(Read(dir.filePath("oebps.ncx")), true));
+    int depth = 0;
+    for (QDomElement e = ncx.documentElement().firstChildElement("navMap").firstChildElement("navPoint"); !e.isNull();
+         e = e.firstChildElement("navPoint"))
+        ++depth;
+    EXPECT_GT(depth, 6);
+    EXPECT_LE(depth, HtmlSplitter::kMaxOutlineLevel);
+}
+
 // The outline's entries keep their nesting, land on the line that starts with their label (which
 // becomes a heading of their level), an entry repeated for the same page is listed once, and a
 // part that is half full ends before a page where an entry starts.
