@@ -1,9 +1,10 @@
 #include "epub/EpubStructureCheck.h"
 
+#include "epub/MetaValues.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -616,7 +617,7 @@ private:
                 ids.insert(id);
             } else if (name == u"lang" && (ns.isEmpty() || ns == kXmlNs)) {
                 const QString value = a.value().toString();
-                if (!value.isEmpty() && !EpubStructureCheck::IsWellFormedLanguageTag(value))
+                if (!value.isEmpty() && !IsWellFormedLanguageTag(value))
                     return Fail(QStringLiteral("the language tag \"%1\" is not well formed").arg(value));
                 (ns.isEmpty() ? lang : xmlLang) = value;
                 (ns.isEmpty() ? hasLang : hasXmlLang) = true;
@@ -675,24 +676,6 @@ bool EpubStructureCheck::IsXmlId(QStringView id)
         first = false;
     }
     return true;
-}
-
-bool EpubStructureCheck::IsWellFormedLanguageTag(QStringView tag)
-{
-    // RFC 5646: language (with extended subtags), script, region, variants,
-    // extensions, private use; or private use alone, or a grandfathered tag.
-    static const QRegularExpression wellFormed(
-        QStringLiteral("^(?:(?:[a-z]{2,3}(?:-[a-z]{3}){0,3}|[a-z]{4,8})"
-                       "(?:-[a-z]{4})?"
-                       "(?:-(?:[a-z]{2}|[0-9]{3}))?"
-                       "(?:-(?:[a-z0-9]{5,8}|[0-9][a-z0-9]{3}))*"
-                       "(?:-[0-9a-wyz](?:-[a-z0-9]{2,8})+)*"
-                       "(?:-x(?:-[a-z0-9]{1,8})+)?"
-                       "|x(?:-[a-z0-9]{1,8})+"
-                       "|en-gb-oed|i-(?:ami|bnn|default|enochian|hak|klingon|lux|mingo|navajo|pwn|tao|tay|tsu)"
-                       "|sgn-(?:be-fr|be-nl|ch-de))$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return wellFormed.match(tag).hasMatch();
 }
 
 QString EpubStructureCheck::CheckXhtml(const QByteArray& xhtml)

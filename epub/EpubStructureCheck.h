@@ -30,8 +30,6 @@ public:
 
     // An XML name without a colon, as ids must be.
     static bool IsXmlId(QStringView id);
-    // A well-formed BCP 47 language tag ("en", "zh-Hant-TW", "x-klingon").
-    static bool IsWellFormedLanguageTag(QStringView tag);
 
 private:
     // A reference from one file of the book to another (or to itself).

@@ -134,6 +134,25 @@ bool InsertOnce(QSet<QString>& seen, QStringView subtag)
     return true;
 }
 
+// Shows nothing of its own: blanks, controls, format characters (zero-width
+// space and joiners, direction marks, the byte order mark), fillers and
+// variation selectors.
+bool IsInvisible(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format: return true;
+    default: break;
+    }
+    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F)
+        || c == 0x2800 || c == 0x3164 || c == 0xFFA0 || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+} // namespace
+
 // RFC 5646's syntax: language (with extended subtags), script, region, variants,
 // extensions, private use. Grandfathered tags ("i-klingon") are refused.
 bool IsWellFormedLanguageTag(QStringView tag)
@@ -191,25 +210,6 @@ bool IsWellFormedLanguageTag(QStringView tag)
         return privateUse();
     return i == n;
 }
-
-// Shows nothing of its own: blanks, controls, format characters (zero-width
-// space and joiners, direction marks, the byte order mark), fillers and
-// variation selectors.
-bool IsInvisible(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Other_Control:
-    case QChar::Other_Format: return true;
-    default: break;
-    }
-    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F)
-        || c == 0x2800 || c == 0x3164 || c == 0xFFA0 || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
-}
-
-} // namespace
 
 QString XmlCharacters(const QString& text)
 {

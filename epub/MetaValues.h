@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringView>
 
 // Turning the raw values of the main document into the text the package and
 // navigation documents hold.
@@ -30,6 +31,12 @@ QString XmlCharacters(const QString& text);
 // blanks made single spaces and trimmed; empty when nothing of it would show
 // (only blanks, controls or invisible characters such as a zero-width space).
 QString PlainText(const QString& raw);
+
+// True when `tag` is a well-formed BCP 47 tag by RFC 5646's syntax: language
+// (with extended subtags), script, region, variants and extensions each once,
+// private use. Grandfathered tags ("i-klingon") are refused: nothing we write
+// holds one, and whatever checks a book checks it by this same rule.
+bool IsWellFormedLanguageTag(QStringView tag);
 
 // The book's language as a well-formed BCP 47 tag ("ja", "en-US", "zh-Hant",
 // "sl-rozaj-biske", "de-CH-x-phonebk"; "_" read as "-"), or empty when the

@@ -2,6 +2,7 @@
 // refuses with its reason, and whole book folders whose links, package and
 // navigation it follows.
 #include "epub/EpubStructureCheck.h"
+#include "epub/MetaValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ TEST(EpubStructureCheck, TakesSoundDocumentsAndNamesWhatIsWrongWithTheOthers)
         {"headings in a heading group", "<hgroup><h1>a</h1><h2>b</h2></hgroup>", ""},
         {"details that begin with their summary", "<details><summary>s</summary><p>a</p></details>", ""},
         {"language tags",
-         "<p lang=\"zh-Hant-TW\" xml:lang=\"zh-hant-tw\">a</p><p lang=\"\">b</p><p lang=\"i-klingon\">c</p>", ""},
+         "<p lang=\"zh-Hant-TW\" xml:lang=\"zh-hant-tw\">a</p><p lang=\"\">b</p><p lang=\"x-klingon\">c</p>", ""},
         {"ids of other scripts", "<p id=\"\xc3\xa9t\xc3\xa9\">a</p><p id=\"\xe6\x97\xa5\xe6\x9c\xac\">b</p>", ""},
         {"markup of another namespace",
          "<p><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"><g><div>x</div></g></svg></p>", ""},
@@ -131,11 +132,13 @@ TEST(EpubStructureCheck, NamedEntitiesNeedTheXhtml11DocumentType)
 
 TEST(EpubStructureCheck, LanguageTagsAndIdsFollowTheirGrammars)
 {
+    // The check uses the rule the converter writes its tags by: a grandfathered tag is refused.
     for (const char* tag : {"en", "en-US", "zh-Hant-TW", "es-419", "de-CH-1996", "sl-rozaj-biske", "en-a-bbb-x-ccc",
-                            "x-private", "i-klingon", "sgn-BE-FR", "zh-min-nan", "abcdefgh", "EN-us"})
-        EXPECT_TRUE(EpubStructureCheck::IsWellFormedLanguageTag(QString::fromUtf8(tag))) << tag;
-    for (const char* tag : {"", "en_US", "e1", "en-", "-en", "abcdefghi", "en-US-US", "en-a", "x", "en--US", "en US"})
-        EXPECT_FALSE(EpubStructureCheck::IsWellFormedLanguageTag(QString::fromUtf8(tag))) << tag;
+                            "x-private", "zh-min-nan", "abcdefgh", "EN-us"})
+        EXPECT_TRUE(IsWellFormedLanguageTag(QString::fromUtf8(tag))) << tag;
+    for (const char* tag : {"", "en_US", "e1", "en-", "-en", "abcdefghi", "en-US-US", "en-a", "x", "en--US", "en US",
+                            "i-klingon", "sgn-BE-FR"})
+        EXPECT_FALSE(IsWellFormedLanguageTag(QString::fromUtf8(tag))) << tag;
 
     for (const char* id :
          {"a", "_a", "\xc3\xa9", "a-1.b_c", "\xe6\x97\xa5\xe6\x9c\xac", "a\xcc\x81", "\xf0\x90\x80\x80"})
