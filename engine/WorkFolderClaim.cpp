@@ -38,8 +38,22 @@ WorkFolderClaim::~WorkFolderClaim()
 bool WorkFolderClaim::Claim(const QString& folder)
 {
     Release();
-    lockFd = LockOwnerFile(folder);
-    return lockFd >= 0;
+    // The owner file takes its name only once it is locked: another run that
+    // sees it never finds it free while this one is still taking it, and so
+    // never removes a folder being set up (until then the folder is new,
+    // which keeps it too).
+    const QByteArray taking = QFile::encodeName(folder + QLatin1String(kOwnerFile) + QLatin1String(".new"));
+    const int fd = ::open(taking.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0
+        || ::rename(taking.constData(), QFile::encodeName(folder + QLatin1String(kOwnerFile)).constData()) != 0) {
+        ::close(fd);
+        ::unlink(taking.constData());
+        return false;
+    }
+    lockFd = fd;
+    return true;
 }
 
 void WorkFolderClaim::Release()

@@ -1,5 +1,7 @@
 #include "engine/WorkFolderClaim.h"
 
+#include "base/Paths.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <utime.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -53,4 +58,30 @@ TEST(WorkFolderClaim, OnlyFoldersNoLiveRunClaimsAreRemoved)
     claim.Release();
     EXPECT_EQ(WorkFolderClaim::RemoveAbandoned(dir.path(), QStringLiteral("tmpmobi")), 1);
     EXPECT_FALSE(QDir(live).exists());
+}
+
+TEST(WorkFolderClaim, AFolderBeingClaimedIsNeverTakenForAbandoned)
+{
+    // Two runs share the working folder: one sets up its book folders while
+    // the other clears what killed runs left. A folder must survive the
+    // moment between its making and its claim.
+    QTemporaryDir dir;
+    std::atomic<bool> done{false};
+    std::thread sweeper([&] {
+        while (!done)
+            WorkFolderClaim::RemoveAbandoned(dir.path(), QStringLiteral("tmpmobi"));
+    });
+    int lost = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("tmpmobi%1").arg(i));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        WorkFolderClaim claim;
+        if (!claim.Claim(folder) || !QDir(folder).exists())
+            ++lost;
+        claim.Release();
+        RemoveFolderTree(folder);
+    }
+    done = true;
+    sweeper.join();
+    EXPECT_EQ(lost, 0);
 }
