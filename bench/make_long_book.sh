@@ -5,7 +5,7 @@
 set -eu
 out=$1
 chapters=${2:-48}
-KINDLEGEN=${KINDLEGEN:-/work/shared/tools/kindlegen}
+KINDLEGEN=${KINDLEGEN:-$(cd "$(dirname "$0")/.." && pwd)/../shared/tools/kindlegen}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

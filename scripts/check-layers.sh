@@ -8,7 +8,9 @@
 # Usage: check-layers.sh [QT_HEADER_DIR]   (the folder holding QtWidgets/)
 set -eu
 cd "$(dirname "$0")/.."
-qt_headers=${1:-/usr/include/x86_64-linux-gnu/qt6}
+# Without one, Qt's header folder of this machine's architecture.
+qt_headers=${1:-$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)}
+[ -n "$qt_headers" ] || qt_headers=/usr/include/$(gcc -dumpmachine 2>/dev/null)/qt6
 
 rank() {
     case $1 in

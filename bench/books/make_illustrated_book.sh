@@ -7,7 +7,7 @@
 set -eu
 out=$(realpath -m "$1"); shift
 here=$(cd "$(dirname "$0")" && pwd)
-KINDLEGEN=${KINDLEGEN:-/work/shared/tools/kindlegen}
+KINDLEGEN=${KINDLEGEN:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/tools/kindlegen}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O2 -fPIC "$here/draw_pictures.cpp" $(pkg-config --cflags --libs Qt6Gui) -o "$work/draw_pictures"

@@ -4,7 +4,7 @@
 # a table, a nested NCX table of contents.
 set -eu
 out=$(realpath -m "$1"); shift
-KINDLEGEN=${KINDLEGEN:-/work/shared/tools/kindlegen}
+KINDLEGEN=${KINDLEGEN:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/tools/kindlegen}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 - "$work" <<'PYTHON'

@@ -7,7 +7,7 @@
 # en with 60 chapters is about 2.5 MB of text: keep it out of the repository.
 set -eu
 out=$(realpath -m "$1"); lang=$2; chapters=${3:-60}; shift 2; [ $# -gt 0 ] && shift
-KINDLEGEN=${KINDLEGEN:-/work/shared/tools/kindlegen}
+KINDLEGEN=${KINDLEGEN:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/tools/kindlegen}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 - "$work" "$lang" "$chapters" <<'PYTHON'

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Rebuilds the mobi2html fixtures in tests/data and the sample book from the sources here.
-# Needs kindlegen (KINDLEGEN, default /work/shared/tools/kindlegen) and mobitool/mobidrm (libmobi-tools).
+# Needs kindlegen (KINDLEGEN, default shared/tools/kindlegen beside the repository) and mobitool/mobidrm (libmobi-tools).
 set -e
-KINDLEGEN=${KINDLEGEN:-/work/shared/tools/kindlegen}
+KINDLEGEN=${KINDLEGEN:-$(cd "$(dirname "$0")/../../.." && pwd)/../shared/tools/kindlegen}
 here=$(cd "$(dirname "$0")" && pwd)
 data=$(dirname "$here")
 work=$(mktemp -d)
