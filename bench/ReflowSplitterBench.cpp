@@ -7,6 +7,7 @@
 //   BM_ReflowLongList/N, BM_ReflowLongTable/N: a single list or table of N
 //     items, far above the part limit, cut between items or rows.
 // Reports MB/s (bytes_per_second) of HTML read.
+#include "BenchText.h"
 #include "html/ReflowSplitter.h"
 
 #include <QByteArray>
@@ -16,18 +17,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QByteArray Sentence(int n)
-{
-    static const char* const words[] = {"harbour", "lantern",    "the", "meadow", "of",      "whisper", "and",
-                                        "orchard", "lighthouse", "a",   "saddle", "thimble", "quarrel", "cathedral"};
-    QByteArray s;
-    for (int i = 0; i < 12; ++i) {
-        s += words[(n * 7 + i * 3) % 14];
-        s += ' ';
-    }
-    return s + "caf\xC3\xA9 &amp; more.";
-}
 
 QByteArray Novel(int chapters)
 {

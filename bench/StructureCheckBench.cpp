@@ -6,6 +6,7 @@
 //     second. The complexity line says whether the cost grows with the
 //     book's size alone (it should read O(N)).
 // Reports MB/s (bytes_per_second) of XHTML checked.
+#include "BenchText.h"
 #include "epub/EpubStructureCheck.h"
 
 #include <QByteArray>
@@ -15,18 +16,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QByteArray Sentence(int n)
-{
-    static const char* const words[] = {"harbour", "lantern",    "the", "meadow", "of",      "whisper", "and",
-                                        "orchard", "lighthouse", "a",   "saddle", "thimble", "quarrel", "cathedral"};
-    QByteArray s;
-    for (int i = 0; i < 12; ++i) {
-        s += words[(n * 7 + i * 3) % 14];
-        s += ' ';
-    }
-    return s + "caf\xC3\xA9 &amp; more.";
-}
 
 QByteArray PartName(int n)
 {
