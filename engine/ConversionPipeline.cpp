@@ -3,7 +3,6 @@
 #include "base/Paths.h"
 #include "engine/MobiEpubCore.h"
 #include "engine/TargetWriter.h"
-#include "engine/ZipWriter.h"
 #include "epub/BookIdentifier.h"
 #include "epub/EpubPackage.h"
 #include "epub/EpubStructureCheck.h"
@@ -13,9 +12,10 @@
 #include "epub/PackageMetadata.h"
 #include "epub/TemplateFiles.h"
 #include "epub/TitlePage.h"
-#include "html/HtmlSplitter.h"
-#include "html/ReadingOrderCheck.h"
-#include "html/ReflowSplitter.h"
+#include "pages/HtmlSplitter.h"
+#include "pages/ReadingOrderCheck.h"
+#include "reflow/ReflowSplitter.h"
+#include "reflow/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>
