@@ -5,7 +5,7 @@
 //     should read O(N)); reports MB/s of CSS;
 //   BM_CssStyleAttributes: style attributes of three declarations, one at a
 //     time as the XHTML cleaning filters them; reports attributes per second.
-#include "html/CssFilter.h"
+#include "reflow/CssFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 //     items, far above the part limit, cut between items or rows.
 // Reports MB/s (bytes_per_second) of HTML read.
 #include "BenchText.h"
-#include "html/ReflowSplitter.h"
+#include "reflow/ReflowSplitter.h"
 
 #include <QByteArray>
 #include <QDir>

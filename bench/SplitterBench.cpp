@@ -6,8 +6,8 @@
 //     renderer's list of the book's lines.
 // Reports MB/s (bytes_per_second) and the process's peak resident memory.
 #include "base/ConversionOptions.h"
-#include "html/HtmlSplitter.h"
-#include "html/ReadingOrderCheck.h"
+#include "pages/HtmlSplitter.h"
+#include "pages/ReadingOrderCheck.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,7 +2,7 @@
 // line holds a Hebrew phrase, and hostile pages that would make a look-ahead
 // per character cost the whole page (Arabic-Indic digits, brackets, signs or
 // numbers that never reach a right-to-left letter, after one that does).
-#include "html/VisualOrder.h"
+#include "pages/VisualOrder.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,8 @@
 #include "engine/MobiEpubCore.h"
 
 #include "engine/ConversionPipeline.h"
+#include "pages/PagesRoute.h"
+#include "reflow/ReflowRoute.h"
 
 MobiEpubCore::MobiEpubCore() = default;
 
@@ -22,9 +24,58 @@ bool MobiEpubCore::Convert(const QString& source, const QString& target)
     if (!ConvertsInParallel())
         options = std::move(record);
 
-    ConversionPipeline pipeline(*this, bookOptions, source, target);
+    const std::unique_ptr<BookRoute> route = MakeRoute(bookOptions);
+    ConversionPipeline pipeline(*this, *route, source, target);
     const bool converted = pipeline.Run();
     if (!converted)
         SetFailureReason(pipeline.FailureReason());
     return converted;
+}
+
+std::unique_ptr<BookRoute> MobiEpubCore::MakeRoute(ConversionOptions& bookOptions) const
+{
+    if (layout == BookLayout::Reflow)
+        return std::make_unique<ReflowRoute>();
+    return std::make_unique<PagesRoute>(bookOptions);
+}
+
+bool MobiEpubCore::Converting() const
+{
+    return status == StatusRunning;
+}
+
+bool MobiEpubCore::RunCommand(const QString& command, int timeoutMs, int heldFd)
+{
+    return RunTool(command, timeoutMs, heldFd);
+}
+
+const ToolRunReport& MobiEpubCore::LastCommand() const
+{
+    return LastToolRun();
+}
+
+void MobiEpubCore::BeginProgress()
+{
+    BeginJobProgress();
+}
+
+void MobiEpubCore::TickProgress()
+{
+    TickJobProgress();
+}
+
+void MobiEpubCore::Notice(const QString& text)
+{
+    ReportNotice(text);
+}
+
+bool MobiEpubCore::MayReplace() const
+{
+    return MayReplaceTarget();
+}
+
+void MobiEpubCore::StageTimed(const QString& stage, double seconds)
+{
+    if (stageTimer)
+        stageTimer(stage, seconds);
 }

@@ -3,12 +3,16 @@
 #include "base/BookLayout.h"
 #include "base/ConversionOptions.h"
 #include "engine/CorvidEng.h"
+#include "engine/PipelineEngine.h"
 
 #include <functional>
 #include <memory>
 
-// The engine that converts MOBI books to EPUB books.
-class MobiEpubCore : public CorvidEng {
+class BookRoute;
+
+// The engine that converts MOBI books to EPUB books: each through the
+// pipeline, on the route of the layout.
+class MobiEpubCore : public CorvidEng, private PipelineEngine {
 public:
     MobiEpubCore();
     ~MobiEpubCore() override;
@@ -29,4 +33,17 @@ public:
     // Called on the worker after each stage of a book with the stage's name
     // and its wall time in seconds; set only while no worker runs.
     std::function<void(const QString& stage, double seconds)> stageTimer;
+
+private:
+    // The route of `layout` for a book of that record.
+    std::unique_ptr<BookRoute> MakeRoute(ConversionOptions& bookOptions) const;
+
+    bool Converting() const override;
+    bool RunCommand(const QString& command, int timeoutMs, int heldFd) override;
+    const ToolRunReport& LastCommand() const override;
+    void BeginProgress() override;
+    void TickProgress() override;
+    void Notice(const QString& text) override;
+    bool MayReplace() const override;
+    void StageTimed(const QString& stage, double seconds) override;
 };

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Fails, naming file and line, when a folder includes one above it or when
 # anything below ui/ includes a widget header. The layers, lowest first:
-#   base -> search -> epub -> html -> engine -> cli, ui
-# (a folder includes only its own and lower ones; cli and ui not each other);
+#   base -> search -> epub -> route -> pages, reflow -> engine -> cli, ui
+# (a folder includes only its own and lower ones; pages and reflow, one route
+# each, not each other, nor cli and ui);
 # tools/mobi2html includes none of ours, tools/fitpictures base only, and no
 # folder includes a tool's code (each tool is a program of its own).
 # Usage: check-layers.sh [QT_HEADER_DIR]   (the folder holding QtWidgets/)
@@ -14,8 +15,8 @@ qt_headers=${1:-$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)}
 
 rank() {
     case $1 in
-    base) echo 0 ;; search) echo 1 ;; epub) echo 2 ;; html) echo 3 ;;
-    engine) echo 4 ;; cli | ui) echo 5 ;; *) echo -1 ;;
+    base) echo 0 ;; search) echo 1 ;; epub) echo 2 ;; route) echo 3 ;; pages | reflow) echo 4 ;;
+    engine) echo 5 ;; cli | ui) echo 6 ;; *) echo -1 ;;
     esac
 }
 
@@ -39,7 +40,7 @@ report() {
     bad=1
 }
 
-for folder in base search epub html engine cli ui tools/mobi2html tools/fitpictures; do
+for folder in base search epub route pages reflow engine cli ui tools/mobi2html tools/fitpictures; do
     [ -d "$folder" ] || continue
     files=$(find "$folder" -name '*.cpp' -o -name '*.h' -o -name '*.c')
     [ -n "$files" ] || continue

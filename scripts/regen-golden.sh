@@ -35,9 +35,9 @@ regen_mobi2html() {
 # tests/data/poppler/books.html split at 700 bytes a part, written by the test
 # that compares them (it writes instead of comparing when TAVISTEL_REGEN_GOLDEN is set).
 regen_splitter() {
-    test_html="$build/tests/test_html"
-    [ -x "$test_html" ] || { echo "regen-golden: $test_html is missing (build the tree first)" >&2; exit 1; }
-    TAVISTEL_REGEN_GOLDEN=1 QT_QPA_PLATFORM=offscreen "$test_html" \
+    test_pages="$build/tests/test_pages"
+    [ -x "$test_pages" ] || { echo "regen-golden: $test_pages is missing (build the tree first)" >&2; exit 1; }
+    TAVISTEL_REGEN_GOLDEN=1 QT_QPA_PLATFORM=offscreen "$test_pages" \
         --gtest_filter='SplitterGolden.*' >"$work/splitter.log" 2>&1 || { cat "$work/splitter.log" >&2; exit 1; }
     echo "regen-golden: splitter goldens written to tests/data/golden/splitter"
 }

@@ -2,7 +2,7 @@
 // folder is read, failures end with one clear line, mixed-direction text
 // comes back.
 #include "epub/MetaValues.h"
-#include "html/VisualOrder.h"
+#include "pages/VisualOrder.h"
 
 #include <QDir>
 #include <QFile>

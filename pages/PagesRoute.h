@@ -1,0 +1,43 @@
+#pragma once
+
+#include "route/BookRoute.h"
+
+#include <QString>
+#include <QStringList>
+
+class ConversionOptions;
+
+// The page route: the book's HTML, its pictures made fit to draw
+// (fitpictures), becomes a PDF (html2pdf) and the PDF pages (pdftohtml); the
+// pages are cut into XHTML parts with a navigation map (HtmlSplitter), the
+// templates filled into a title page and the package files, and the tree
+// zipped by 7z.
+class PagesRoute : public BookRoute {
+public:
+    // `options` is the book's record: the splitter's part size and patterns.
+    explicit PagesRoute(ConversionOptions& options);
+
+    bool NeedsTemplates() const override { return true; }
+    bool KeepsMarkup() const override { return false; }
+    bool Build(const RouteBook& book, RouteServices& road) override;
+    bool Archive(const RouteBook& book, RouteServices& road) override;
+
+    // The fixed name the PDF-to-HTML step writes under: never the source's
+    // own name, which may hold anything.
+    static constexpr char16_t kStem[] = u"book";
+
+private:
+    bool MakePdf(const RouteBook& book, RouteServices& road);
+    bool MakePages(const RouteBook& book, RouteServices& road);
+    bool SplitAndPackage(const RouteBook& book, RouteServices& road);
+    // Notices naming the right-to-left passages the pages do not give back
+    // as the book has them (a few, then their number).
+    void PassagesOutOfOrder(const RouteBook& book, RouteServices& road, const QStringList& passages);
+    static constexpr int kPassagesNamed = 5;
+
+    ConversionOptions& options;
+    QString pdf;          // work/book.pdf
+    QString bookLines;    // work/lines.txt: html2pdf's right-to-left lines
+    QString pageFile;     // contentFolder/books.html
+    QString mainDocument; // contentFolder/book.html
+};

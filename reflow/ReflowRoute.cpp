@@ -1,0 +1,149 @@
+#include "reflow/ReflowRoute.h"
+
+#include "epub/BookIdentifier.h"
+#include "epub/EpubPackage.h"
+#include "epub/MetaValues.h"
+#include "epub/NavigationDocuments.h"
+#include "reflow/ReflowSplitter.h"
+#include "reflow/ZipWriter.h"
+#include "route/RouteBook.h"
+#include "route/RouteServices.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+
+std::optional<QHash<QString, QString>> ReflowRoute::StorePicturesAsCoreTypes(const RouteBook& book, RouteServices& road)
+{
+    // EPUB readers show JPEG, PNG and GIF, kept byte for byte when they
+    // decode within the limits; the tool stores any other picture as a copy
+    // beside it, and the text is pointed at that. A picture that cannot be
+    // used is left out (an empty name), with a notice.
+    const std::optional<PictureReport> pictures = road.FitPictures(QStringLiteral("--reflow"), book.htmlFolder);
+    if (!pictures)
+        return std::nullopt;
+    for (const LeftOutPicture& picture : pictures->leftOut)
+        road.PictureLeftOut(picture.name, picture.reason);
+    road.StageDone("pictures");
+    return pictures->renames;
+}
+
+bool ReflowRoute::CopyPictures(const RouteBook& book, RouteServices& road, const QStringList& pictures)
+{
+    // Byte for byte: the book's own pictures at their own quality. Both
+    // folders are the book's own, so a second name for the file will do.
+    for (const QString& name : pictures) {
+        const QString from = book.htmlFolder + u'/' + name;
+        const QString to = book.contentFolder + u'/' + name;
+        QFile::remove(to);
+        std::error_code error;
+        std::filesystem::create_hard_link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(),
+                                          error);
+        if (error && !QFile::copy(from, to))
+            return road.FailToWrite(QStringLiteral("the book's pictures"), book.contentFolder);
+    }
+    return true;
+}
+
+bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
+{
+    const std::optional<QHash<QString, QString>> renames = StorePicturesAsCoreTypes(book, road);
+    if (!renames)
+        return false;
+    ReflowSplitter splitter;
+    splitter.SetPictureRenames(*renames);
+    if (!splitter.Load(book.html))
+        return road.Fail(splitter.Error());
+    // Every part is titled and marked as the package is.
+    splitter.SetTitle(book.metadata.title.isEmpty() ? book.fileTitle : book.metadata.title);
+    splitter.SetLanguage(PackageLanguage(book.metadata.language));
+    if (!QDir().mkpath(book.contentFolder))
+        return road.FailToWrite(QStringLiteral("the book folder"), book.work);
+    if (!splitter.WriteParts(book.contentFolder))
+        return road.FailToWrite(QStringLiteral("the book's text"), book.contentFolder, splitter.Error());
+    road.StageDone("split");
+    road.Tick();
+    if (!road.StillRunning())
+        return false;
+
+    const QString cover = splitter.CoverPicture();
+    const QStringList pictures = splitter.Pictures();
+    if (!CopyPictures(book, road, pictures))
+        return false;
+
+    EpubPackage package;
+    BookMetadata& known = package.book;
+    known = book.metadata;
+    package.identifier = known.StableIdentifier();
+    if (package.identifier.isEmpty())
+        package.identifier = MakeBookIdentifier();
+    if (known.title.isEmpty())
+        known.title = book.fileTitle;
+    // A placeholder author says nothing about the book.
+    known.authors.removeIf(
+        [](const QString& a) { return a.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) == 0; });
+    known.date = ToW3cDate(known.date);
+    known.language = PackageLanguage(known.language);
+    package.pageDirection = splitter.PageDirection();
+    package.navDocument = QStringLiteral("nav.xhtml");
+    package.ncx = QStringLiteral("toc.ncx");
+
+    if (!cover.isEmpty() && pictures.contains(cover)) {
+        package.coverImage = cover;
+        package.coverPage = QStringLiteral("cover.xhtml");
+        if (!EpubPackage::WriteCoverPage(book.contentFolder + u'/' + package.coverPage, cover, known.title,
+                                         known.language))
+            return road.FailToWrite(QStringLiteral("the cover page"), book.contentFolder);
+        package.items.append({package.coverPage, {}});
+        package.spine << package.coverPage;
+    }
+    for (const QString& part : splitter.PartFiles()) {
+        package.items.append({part, {}});
+        package.spine << part;
+    }
+    for (const QString& sheet : splitter.StyleSheets())
+        package.items.append({sheet, {}});
+    for (const QString& picture : pictures)
+        package.items.append({picture, picture == package.coverImage ? QStringLiteral("cover-image") : QString()});
+    package.items.append({package.navDocument, QStringLiteral("nav")});
+    package.items.append({package.ncx, {}});
+
+    if (!NavigationDocuments::WriteNav(book.contentFolder + u'/' + package.navDocument, known.title, known.language,
+                                       splitter.Toc())
+        || !NavigationDocuments::WriteNcx(book.contentFolder + u'/' + package.ncx, known.title, package.identifier,
+                                          splitter.Toc()))
+        return road.FailToWrite(QStringLiteral("the table of contents"), book.contentFolder);
+    if (!package.Write(book.bookFolder))
+        return road.FailToWrite(QStringLiteral("the package document"), book.bookFolder);
+    road.StageDone("package");
+    road.Tick();
+    return road.StillRunning();
+}
+
+bool ReflowRoute::Archive(const RouteBook& book, RouteServices& road)
+{
+    // A handful of files: written here rather than by three archiver runs.
+    // "mimetype" first and stored, the container next, then the content;
+    // pictures are stored (they do not shrink), the text deflated.
+    ZipWriter zip(book.epub);
+    if (!zip.Open())
+        return road.FailToWrite(QStringLiteral("the EPUB"), book.work, zip.Error());
+    QStringList names = {QStringLiteral("mimetype"), QStringLiteral("META-INF/container.xml")};
+    QStringList content = QDir(book.contentFolder).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : content)
+        names << QStringLiteral("OEBPS/") + name;
+    for (const QString& name : names) {
+        QFile in(book.bookFolder + u'/' + name);
+        if (!in.open(QIODevice::ReadOnly))
+            return road.Fail(QStringLiteral("cannot read %1 of the new EPUB: %2").arg(name, in.errorString()));
+        const QString type = EpubPackage::MediaType(name);
+        const bool compress = name != u"mimetype" && !type.startsWith(u"image/");
+        if (!zip.Add(name, in.readAll(), compress))
+            return road.FailToWrite(QStringLiteral("the EPUB"), book.work, zip.Error());
+    }
+    if (!zip.Finish())
+        return road.FailToWrite(QStringLiteral("the EPUB"), book.work, zip.Error());
+    road.StageDone("archive");
+    return road.StillRunning();
+}
