@@ -6,6 +6,7 @@
 #include "engine/ConversionPipeline.h"
 #include "epub/MetaValues.h"
 
+#include "../support/EpubCheck.h"
 #include "RunProgram.h"
 
 #include <QDir>
@@ -224,8 +225,7 @@ TEST_F(Pipeline, FixturesBecomeWellFormedBooks)
     // The validator accepts them (a few books: it takes seconds each).
     for (const char* name : {"basic.epub", "gif.epub"}) {
         int code = -1;
-        const QByteArray report
-            = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", out.path() + "/" + name}, &code);
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/" + name}, &code);
         EXPECT_EQ(code, 0) << report.constData();
         EXPECT_TRUE(report.contains("0 errors")) << report.constData();
     }
@@ -633,7 +633,7 @@ TEST_F(Pipeline, PageRouteKeepsTextOutlineAndMetadataOfTheBook)
 
     for (const QString& book : {epub, bare}) {
         int code = -1;
-        const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", book}, &code);
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), book}, &code);
         EXPECT_EQ(code, 0) << report.constData();
     }
 }
@@ -679,7 +679,7 @@ TEST_F(Pipeline, BookWithoutOutlineStillHasNavigation)
     const QString epub = out.path() + "/toc.epub";
     EXPECT_EQ(Unzip(epub, "OEBPS/oebps.ncx").count("<navPoint"), 1);
     int code = -1;
-    const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", epub}, &code);
+    const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), epub}, &code);
     EXPECT_EQ(code, 0) << report.constData();
 }
 
@@ -913,8 +913,7 @@ TEST_F(Pipeline, HostileBooksConvertOnBothRoutes)
     for (const char* book : {"pages/hostile_text.epub", "pages/Blank Title.epub", "reflow/hostile_text.epub",
                              "reflow/garbage.epub", "reflow/hostile_kf8pos.epub"}) {
         int code = -1;
-        const QByteArray report
-            = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", out.path() + "/" + book}, &code);
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/" + book}, &code);
         EXPECT_EQ(code, 0) << book << report.constData();
         EXPECT_TRUE(report.contains("No errors or warnings detected")) << book << report.constData();
     }
