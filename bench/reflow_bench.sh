@@ -11,11 +11,13 @@
 #            and <br> the EPUB has beyond the source's
 #   parts    the number of XHTML parts and the largest in KB
 #   toc      entries of the navigation document and its depth
-# BUILD names the build folder (default: build beside this script's folder).
+# BUILD names the build folder (default: build beside this script's folder),
+# EPUBCHECK the validator's jar (default: Debian's).
 set -eu
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build=${BUILD:-$top/build}
 convert="$build/bin/tavistel-convert"
+epubcheck=${EPUBCHECK:-/usr/share/java/epubcheck.jar}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 # wall RUNS WARMUP COMMAND...: the median wall seconds of RUNS runs of the
@@ -49,7 +51,7 @@ for book in "$@"; do
         pages=$(wall 1 0 "$convert" --overwrite --output-dir "$out/$name/pages" "$book")
         ratio=$(echo "scale=1; $pages / $reflow" | bc)
     fi
-    check=$(java -jar /usr/share/java/epubcheck.jar "$epub" 2>&1 | awk '
+    check=$(java -jar "$epubcheck" "$epub" 2>&1 | awk '
         /^Messages:/ { e = $5; w = $8 } END { printf "%s errors %s warnings", e == "" ? 0 : e, w == "" ? 0 : w }')
     # The contents list mobi2html appends is not text of the book.
     python3 - "$html" "$out/$name/source.html" <<'PYTHON'

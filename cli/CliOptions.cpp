@@ -7,6 +7,26 @@
 
 #include <sched.h>
 
+namespace {
+
+// "--name" or "--name=value".
+bool IsOption(const QString& arg, QStringView name)
+{
+    return arg.startsWith(name) && (arg.size() == name.size() || arg.at(name.size()) == u'=');
+}
+
+// The value of the option at `i`: after its "=", or else the next argument
+// (which `i` then steps over); empty when there is none.
+QString OptionValue(const QStringList& arguments, qsizetype& i)
+{
+    const QString& arg = arguments.at(i);
+    if (const qsizetype equals = arg.indexOf(u'='); equals >= 0)
+        return arg.mid(equals + 1);
+    return i + 1 < arguments.size() ? arguments.at(++i) : QString();
+}
+
+} // namespace
+
 QString CliOptions::Usage()
 {
     return QStringLiteral(
@@ -39,15 +59,8 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
             onlyBooks = true;
         } else if (arg == QLatin1String("--help")) {
             return std::nullopt;
-        } else if (arg == QLatin1String("--output-dir") || arg.startsWith(QLatin1String("--output-dir="))) {
-            if (arg.contains(QLatin1Char('='))) {
-                options.outputDir = arg.section(QLatin1Char('='), 1);
-            } else if (i + 1 < arguments.size()) {
-                options.outputDir = arguments.at(++i);
-            } else {
-                error = QStringLiteral("--output-dir needs a folder");
-                return std::nullopt;
-            }
+        } else if (IsOption(arg, u"--output-dir")) {
+            options.outputDir = OptionValue(arguments, i);
             if (options.outputDir.isEmpty()) {
                 error = QStringLiteral("--output-dir needs a folder");
                 return std::nullopt;
@@ -59,13 +72,8 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
                 error = QStringLiteral("the --output-dir folder name is not valid UTF-8");
                 return std::nullopt;
             }
-        } else if (arg == QLatin1String("--layout") || arg.startsWith(QLatin1String("--layout="))) {
-            QString name;
-            if (arg.contains(QLatin1Char('=')))
-                name = arg.section(QLatin1Char('='), 1);
-            else if (i + 1 < arguments.size())
-                name = arguments.at(++i);
-            const std::optional<BookLayout> layout = LayoutFromName(name);
+        } else if (IsOption(arg, u"--layout")) {
+            const std::optional<BookLayout> layout = LayoutFromName(OptionValue(arguments, i));
             if (!layout) {
                 error = QStringLiteral("--layout needs pages or reflow");
                 return std::nullopt;
@@ -77,14 +85,9 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
             overwrite = true;
         } else if (arg == QLatin1String("--skip-existing")) {
             skip = true;
-        } else if (arg == QLatin1String("--jobs") || arg.startsWith(QLatin1String("--jobs="))) {
-            QString value;
-            if (arg.contains(QLatin1Char('=')))
-                value = arg.section(QLatin1Char('='), 1);
-            else if (i + 1 < arguments.size())
-                value = arguments.at(++i);
+        } else if (IsOption(arg, u"--jobs")) {
             bool ok = false;
-            options.jobs = value.toInt(&ok);
+            options.jobs = OptionValue(arguments, i).toInt(&ok);
             if (!ok || options.jobs < 1) {
                 error = QStringLiteral("--jobs needs a number of books, 1 or more");
                 return std::nullopt;

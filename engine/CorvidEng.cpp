@@ -498,7 +498,10 @@ void CorvidEng::ConvertJob(int i, RunTargets& targets)
     // whatever order they finish in.
     {
         std::unique_lock lock(targets.lock);
-        targets.ended.wait(lock, [&] { return !targets.EarlierOpen(i); });
+        if (targets.EarlierOpen(i)) {
+            qCDebug(lcEngine).noquote() << "Item" << i << "waits for an earlier book of" << target;
+            targets.ended.wait(lock, [&] { return !targets.EarlierOpen(i); });
+        }
         const auto identity = FileIdentity(target);
         if (targets.written.contains(target) || (identity && targets.writtenFiles.count(*identity))) {
             lock.unlock();

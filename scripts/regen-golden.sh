@@ -42,5 +42,20 @@ regen_splitter() {
     echo "regen-golden: splitter goldens written to tests/data/golden/splitter"
 }
 
+# --- reflow: what the reflow route makes of each reflow_*.azw fixture ---
+# mobi2html --reflow's HTML and the unpacked EPUB of tavistel-convert --layout reflow,
+# written by the test that compares them (the package's modification time masked there).
+regen_reflow() {
+    test_pipeline="$build/tests/test_pipeline"
+    [ -x "$test_pipeline" ] || { echo "regen-golden: $test_pipeline is missing (build the tree first)" >&2; exit 1; }
+    rm -rf tests/data/golden/reflow
+    TAVISTEL_REGEN_GOLDEN=1 "$test_pipeline" \
+        --gtest_filter='Fixtures/ReflowGolden.*' >"$work/reflow.log" 2>&1 || { cat "$work/reflow.log" >&2; exit 1; }
+    echo "regen-golden: reflow goldens written to tests/data/golden/reflow"
+}
+
 regen_mobi2html
 regen_splitter
+regen_reflow
+# What changed, for review.
+git status --short --untracked-files=all tests/data/golden

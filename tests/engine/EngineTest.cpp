@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -454,4 +457,78 @@ TEST(Engine, TheLargestBookStartsFirstAndOneTargetStillGoesToTheEarlierBook)
     EXPECT_TRUE(engine.JobReason(3).contains("another book of this run")) << engine.JobReason(3).toStdString();
     for (int i : {0, 1, 2})
         EXPECT_EQ(engine.GetJob(i).status, StatusFinished) << i;
+}
+
+namespace {
+
+// What the engine's debug log says while a test runs: a line that holds
+// `expected` sets `seen` and wakes whoever waits on `changed`.
+struct LogWatch {
+    explicit LogWatch(const char* expected)
+        : expected(expected)
+    {
+        instance = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("tavistel.engine.debug=true"));
+        previous = qInstallMessageHandler(&LogWatch::Handle);
+    }
+    ~LogWatch()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules({});
+        instance = nullptr;
+    }
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        if (!text.contains(QLatin1String(instance->expected)))
+            return;
+        std::lock_guard lock(instance->mutex);
+        instance->seen = true;
+        instance->changed.notify_all();
+    }
+
+    const char* expected;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool seen = false;
+    QtMessageHandler previous = nullptr;
+    static inline LogWatch* instance = nullptr;
+};
+
+} // namespace
+
+TEST(Engine, TwoBooksOfOneTargetConvertingAtOnceNeverWriteItTogether)
+{
+    // The first book holds its Convert until the second book either waits
+    // for it (the engine's debug log says so) or starts converting: the
+    // outcome never hangs on which lane gets there first.
+    QTemporaryDir out;
+    FakeEng engine;
+    engine.outputFolder = out.path();
+    engine.parallelJobs = 2;
+    ASSERT_EQ(engine.AddJob(QStringLiteral("/a/book.azw")), 0);
+    ASSERT_EQ(engine.AddJob(QStringLiteral("/b/book.azw")), 1);
+    LogWatch log("Item 1 waits for an earlier book");
+    bool secondStarted = false;
+    bool firstEnded = false;
+    engine.convert = [&](FakeEng&, const QString& from, const QString& to) {
+        std::unique_lock lock(log.mutex);
+        if (from.startsWith("/a/")) {
+            // A minute only in case no second lane could be started.
+            EXPECT_TRUE(log.changed.wait_for(lock, std::chrono::minutes(1), [&] { return log.seen || secondStarted; }));
+            EXPECT_FALSE(secondStarted) << "the second book started while the first was converting";
+            Touch(to, from.toUtf8());
+            firstEnded = true;
+            return true;
+        }
+        secondStarted = true;
+        log.changed.notify_all();
+        EXPECT_TRUE(firstEnded) << "the second book started while the first was converting";
+        return true;
+    };
+    Recorder recorder;
+    RunToEnd(engine, recorder);
+    EXPECT_EQ(engine.GetJob(0).status, StatusFinished);
+    EXPECT_EQ(engine.GetJob(1).status, StatusFailed);
+    EXPECT_EQ(engine.JobReason(1), "another book of this run was written to " + out.filePath("book.epub"));
+    EXPECT_EQ(ReadAll(out.filePath("book.epub")), QByteArray("/a/book.azw"));
 }

@@ -1,6 +1,8 @@
 // Slow (seconds): packs hand-assembled books and runs the reference validator.
 #include "PackageFixture.h"
 
+#include "../support/EpubCheck.h"
+
 #include "epub/BookIdentifier.h"
 #include "epub/MetaData.h"
 #include "epub/TemplateFiles.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-const QString kEpubCheck = QStringLiteral("/usr/share/java/epubcheck.jar");
+const QString kEpubCheck = EpubCheckJar();
 
 QByteArray Part(const QByteArray& body)
 {

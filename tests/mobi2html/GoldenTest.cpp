@@ -1,9 +1,10 @@
 // Compares what mobi2html writes for each fixture book with the golden outputs kept beside the
 // fixtures (tests/data/golden/mobi2html/, rewritten by scripts/regen-golden.sh).
+#include "../support/GoldenFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,37 +16,6 @@ namespace {
 
 const QString kData = QStringLiteral(TAVISTEL_TEST_DATA);
 const QString kGolden = kData + "/golden/mobi2html";
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Where two texts first differ, as "line N, column C" with both lines shown around that point.
-std::string FirstDifference(const QByteArray& expected, const QByteArray& actual)
-{
-    qsizetype at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
-        ++at;
-    const qsizetype lineStart = expected.lastIndexOf('\n', at - 1) + 1;
-    const qsizetype line = expected.left(lineStart).count('\n') + 1;
-    const qsizetype column = at - lineStart + 1;
-    // At most 60 bytes either side of the difference, cut at the line ends.
-    auto around = [&](const QByteArray& text) {
-        const qsizetype from = std::max(lineStart, at - 60);
-        qsizetype to = text.indexOf('\n', at);
-        to = std::min(to < 0 ? text.size() : to, at + 60);
-        return (from > lineStart ? "..." : "") + text.mid(from, to - from).toStdString();
-    };
-    std::string out = "first difference at line " + std::to_string(line) + ", column " + std::to_string(column);
-    if (at >= expected.size())
-        out += " (the output is longer than the golden)";
-    else if (at >= actual.size())
-        out += " (the output ends early)";
-    return out + "\n  golden: " + around(expected) + "\n  output: " + around(actual)
-        + "\n(if the change is meant, run scripts/regen-golden.sh and review the diff)";
-}
 
 std::vector<std::string> FixtureBooks()
 {

@@ -91,6 +91,8 @@ TEST_F(ConvertCli, UsageErrorsExitWithTwo)
         {"--overwrite", "--skip-existing", Data("toc.azw")},
         {"--output-dir", out.path(), "--beside-source", Data("toc.azw")},
         {"--output-dir"},
+        {Data("toc.azw"), "--jobs"},
+        {"--layout=", Data("toc.azw")},
     };
     for (const QStringList& args : cases) {
         EXPECT_EQ(Run(args), 2) << args.join(' ').toStdString();

@@ -5,6 +5,7 @@
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 
+#include "../support/EpubCheck.h"
 #include "../support/TestPictures.h"
 #include "RunProgram.h"
 
@@ -229,8 +230,7 @@ TEST_F(PicturePipeline, TheReflowRouteConvertsOtherFormatsToPngAndKeepsTheRest)
     EXPECT_TRUE(NoticeFor(BookLayout::Reflow, cases[9]).endsWith("at 100000 × 100000 pixels it is too large to draw"));
     EXPECT_TRUE(NoticeFor(BookLayout::Reflow, cases[10]).endsWith("at 65535 × 65535 pixels it is too large to draw"));
     int code = -1;
-    const QByteArray report
-        = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", Epub(BookLayout::Reflow, "webp")}, &code);
+    const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), Epub(BookLayout::Reflow, "webp")}, &code);
     EXPECT_EQ(code, 0) << report.constData();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/ConversionPipeline.h"
 #include "epub/MetaValues.h"
 
+#include "../support/EpubCheck.h"
 #include "RunProgram.h"
 
 #include <QDir>
@@ -224,8 +225,7 @@ TEST_F(Pipeline, FixturesBecomeWellFormedBooks)
     // The validator accepts them (a few books: it takes seconds each).
     for (const char* name : {"basic.epub", "gif.epub"}) {
         int code = -1;
-        const QByteArray report
-            = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", out.path() + "/" + name}, &code);
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/" + name}, &code);
         EXPECT_EQ(code, 0) << report.constData();
         EXPECT_TRUE(report.contains("0 errors")) << report.constData();
     }
@@ -633,7 +633,7 @@ TEST_F(Pipeline, PageRouteKeepsTextOutlineAndMetadataOfTheBook)
 
     for (const QString& book : {epub, bare}) {
         int code = -1;
-        const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", book}, &code);
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), book}, &code);
         EXPECT_EQ(code, 0) << report.constData();
     }
 }
@@ -679,7 +679,7 @@ TEST_F(Pipeline, BookWithoutOutlineStillHasNavigation)
     const QString epub = out.path() + "/toc.epub";
     EXPECT_EQ(Unzip(epub, "OEBPS/oebps.ncx").count("<navPoint"), 1);
     int code = -1;
-    const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", epub}, &code);
+    const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), epub}, &code);
     EXPECT_EQ(code, 0) << report.constData();
 }
 
@@ -827,7 +827,8 @@ TEST_F(Pipeline, ABookOfManyBrokenPicturesNamesAFewAndCountsTheRest)
 }
 
 // Books with what kindlegen refuses to write: characters XML cannot hold in
-// the title, headings and metadata, a language that is no tag, links past
+// the title, headings, metadata, text, alt text, link labels and attribute
+// values (and what it can beside them), a language that is no tag, links past
 // the text's end or to a fragment the book lacks, a title that shows
 // nothing. Each converts on both routes: titled after its file when its
 // title is blank, marked with a language tag, nothing in it XML cannot hold.
@@ -858,6 +859,8 @@ TEST_F(Pipeline, HostileBooksConvertOnBothRoutes)
         {"underscore.azw", over(language, garbage, "en_US"), "Hostile Language", "en-US", false},
         {"hostile_filepos.azw", ReadAll(Data("hostile_filepos.azw")), "Hostile Links", "en", true},
         {"hostile_kf8pos.azw", ReadAll(Data("hostile_kf8pos.azw")), "Broken Signposts", "en", true},
+        {"reflow_controls.azw", ReadAll(Data("reflow_controls.azw")), "Controls in the Title \U0001F600 \U0010FFFF",
+         "en", true},
         {"Blank Title.azw", over(titled, title, ""), "Blank Title", "en", true},
         {"controls.azw", over(titled, title, "\x01\x02\x03"), "controls", "en", false},
         {"invisible.azw", QByteArray(titled).replace(title, QByteArray("\xe2\x80\x8b").repeated(6)), "invisible", "en",
@@ -910,11 +913,11 @@ TEST_F(Pipeline, HostileBooksConvertOnBothRoutes)
     ExpectNoLeftovers();
 
     // The validator takes them (a few: it takes seconds each).
-    for (const char* book : {"pages/hostile_text.epub", "pages/Blank Title.epub", "reflow/hostile_text.epub",
-                             "reflow/garbage.epub", "reflow/hostile_kf8pos.epub"}) {
+    for (const char* book :
+         {"pages/hostile_text.epub", "pages/Blank Title.epub", "pages/reflow_controls.epub", "reflow/hostile_text.epub",
+          "reflow/garbage.epub", "reflow/hostile_kf8pos.epub", "reflow/reflow_controls.epub"}) {
         int code = -1;
-        const QByteArray report
-            = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", out.path() + "/" + book}, &code);
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/" + book}, &code);
         EXPECT_EQ(code, 0) << book << report.constData();
         EXPECT_TRUE(report.contains("No errors or warnings detected")) << book << report.constData();
     }

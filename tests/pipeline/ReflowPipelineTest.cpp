@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 
+#include "../support/EpubCheck.h"
 #include "RunProgram.h"
 
 #include <QDir>
@@ -372,7 +373,7 @@ TEST_F(ReflowPipeline, TheValidatorFindsNothing)
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub",
                              "reflow_css.epub", "nested_tables.epub"}) {
         int code = -1;
-        const QByteArray report = Exec("java", {"-jar", "/usr/share/java/epubcheck.jar", Book(name)}, &code);
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();
         EXPECT_TRUE(report.contains("No errors or warnings detected")) << name << report.constData();
     }

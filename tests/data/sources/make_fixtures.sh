@@ -65,6 +65,9 @@ python3 "$here/make_cp1252.py" "$data/cp1252.azw"
 # A MOBI 6 book whose CSS names remote files in every spelling, written directly (kindlegen rewrites such CSS).
 python3 "$here/make_reflow_css.py" "$data/reflow_css.azw"
 
+# A MOBI 6 book whose text, metadata and attribute values hold what XML cannot, written directly.
+python3 "$here/make_reflow_controls.py" "$data/reflow_controls.azw"
+
 # English lines with right-to-left phrases for the page route, written directly (any markup goes in).
 python3 "$here/make_mixed_names.py" "$data/mixed_names.azw"
 
