@@ -1,7 +1,7 @@
 #include "ui/CAdsDialog.h"
 
-#include "ui/CAdsServerCheck.h"
-#include "ui/CWebExplorer.h"
+#include "ui/AdsServerCheck.h"
+#include "ui/WebExplorer.h"
 
 #include <QImage>
 #include <QLabel>
@@ -26,7 +26,7 @@ CAdsDialog::CAdsDialog(const QUrl& address, const Periods& periods, ExplorerFact
     , m_address(address)
     , m_periods(periods)
     , m_makeExplorer(std::move(makeExplorer))
-    , m_check(std::make_unique<CAdsServerCheck>(address, periods.timeoutMs))
+    , m_check(std::make_unique<AdsServerCheck>(address, periods.timeoutMs))
     , m_bitmap(QStringLiteral(":/background/panel-picture.png"))
 {
     setObjectName(QStringLiteral("adsPanel"));
@@ -71,7 +71,7 @@ QUrl CAdsDialog::PageAddress(const QString& setting)
 
 CExplorer* CAdsDialog::MakeWebExplorer(QWidget* panel)
 {
-    return new CWebExplorer(panel);
+    return new WebExplorer(panel);
 }
 
 void CAdsDialog::OnTimer()

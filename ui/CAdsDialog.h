@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class CAdsServerCheck;
+class AdsServerCheck;
 class CExplorer;
 class QLabel;
 
@@ -81,7 +81,7 @@ private:
     QUrl m_address;
     Periods m_periods;
     ExplorerFactory m_makeExplorer;
-    std::unique_ptr<CAdsServerCheck> m_check;
+    std::unique_ptr<AdsServerCheck> m_check;
     QTimer m_timer;
     QPixmap m_bitmap;
     QLabel* m_picture = nullptr;

@@ -1,7 +1,7 @@
 #include "ui/CCorvidApp.h"
 
 #include "ui/CCorvidDlg.h"
-#include "ui/CDialogPrompts.h"
+#include "ui/DialogPrompts.h"
 #include "ui/SessionEndSignals.h"
 
 #include <QStyleFactory>
@@ -43,7 +43,7 @@ CCorvidApp::CCorvidApp(int& argc, char** argv)
 
 int CCorvidApp::Run()
 {
-    CDialogPrompts prompts;
+    DialogPrompts prompts;
     CCorvidDlg window(prompts);
     // A log-out, a shut-down or a closed terminal ends the program without
     // the close question's refusal: the run stops cleanly first.

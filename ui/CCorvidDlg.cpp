@@ -4,13 +4,13 @@
 #include "base/Paths.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CAdsDialog.h"
-#include "ui/CEngineBridge.h"
 #include "ui/CMyListCtrl.h"
 #include "ui/COptions.h"
-#include "ui/CPrompts.h"
-#include "ui/CSourceListModel.h"
 #include "ui/CxSkinButton.h"
 #include "ui/DialogUnits.h"
+#include "ui/EngineBridge.h"
+#include "ui/Prompts.h"
+#include "ui/SourceListModel.h"
 #include "ui/WindowPlacement.h"
 
 #include <QAction>
@@ -79,11 +79,11 @@ void OnControlBack(QWidget* widget)
 
 } // namespace
 
-CCorvidDlg::CCorvidDlg(CPrompts& prompts, QWidget* parent)
+CCorvidDlg::CCorvidDlg(Prompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_prompts(prompts)
-    , m_model(new CSourceListModel(this))
-    , m_bridge(new CEngineBridge(m_engine, this))
+    , m_model(new SourceListModel(this))
+    , m_bridge(new EngineBridge(m_engine, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     // The layout is drawn for an 8-point dialog font: 11 pixels at 96 DPI.
@@ -280,9 +280,9 @@ void CCorvidDlg::ConnectCommands()
     connect(m_btnConvertAll, &QAbstractButton::clicked, this, &CCorvidDlg::OnConvertAll);
     connect(m_btnConvertSelected, &QAbstractButton::clicked, this, &CCorvidDlg::OnConvertSelected);
     connect(m_btnStop, &QAbstractButton::clicked, this, &CCorvidDlg::OnStop);
-    connect(m_bridge, &CEngineBridge::engineStatus, this, &CCorvidDlg::OnEngineNotify);
-    connect(m_bridge, &CEngineBridge::jobStatus, this, &CCorvidDlg::OnJobStatus);
-    connect(m_bridge, &CEngineBridge::notice, this, &CCorvidDlg::OnNotice);
+    connect(m_bridge, &EngineBridge::engineStatus, this, &CCorvidDlg::OnEngineNotify);
+    connect(m_bridge, &EngineBridge::jobStatus, this, &CCorvidDlg::OnJobStatus);
+    connect(m_bridge, &EngineBridge::notice, this, &CCorvidDlg::OnNotice);
     m_bridge->askOverwrite = [this](int index) { return AskOverwrite(index); };
     m_sourceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_sourceList, &QWidget::customContextMenuRequested, this, &CCorvidDlg::OnListMenu);
@@ -608,7 +608,7 @@ void CCorvidDlg::StartRun()
 {
     m_presenter.Begin(int(m_jobRows.size()));
     m_gatherNotices = true;
-    m_engine.SetCallback(&CEngineBridge::Callback, m_bridge);
+    m_engine.SetCallback(&EngineBridge::Callback, m_bridge);
     m_engine.outputFolder = m_outputFolder;
     m_engine.layout = m_checkReflow->isChecked() ? BookLayout::Reflow : BookLayout::Pages;
     m_progress->setRange(0, 100);
@@ -710,7 +710,7 @@ void CCorvidDlg::ExplainFailure(int row)
     const QString reason = m_model->ReasonAt(row);
     if (reason.isEmpty())
         return;
-    const QString name = m_model->index(row, CSourceListModel::ColFile).data().toString();
+    const QString name = m_model->index(row, SourceListModel::ColFile).data().toString();
     m_prompts.Inform(this, QStringLiteral("'%1' could not be converted:\n%2").arg(name, reason));
 }
 

@@ -9,10 +9,10 @@
 #include <QWidget>
 
 class CAdsDialog;
-class CEngineBridge;
+class EngineBridge;
 class CMyListCtrl;
-class CPrompts;
-class CSourceListModel;
+class Prompts;
+class SourceListModel;
 class CxSkinButton;
 class QAction;
 class QFrame;
@@ -26,13 +26,13 @@ class QCheckBox;
 // The main window: the command buttons, the source list, the output
 // settings, the Convert buttons and the panel's place, laid out in pixels
 // over a painted background. It lays out, connects and paints; the rows live
-// in CSourceListModel and every box or dialog is asked through CPrompts.
+// in SourceListModel and every box or dialog is asked through Prompts.
 class CCorvidDlg : public QWidget {
     Q_OBJECT
 
 public:
     // `prompts` must outlive the window.
-    explicit CCorvidDlg(CPrompts& prompts, QWidget* parent = nullptr);
+    explicit CCorvidDlg(Prompts& prompts, QWidget* parent = nullptr);
     ~CCorvidDlg() override;
 
     // Adds one row, or says "'<name>' is already added." and adds nothing.
@@ -44,7 +44,7 @@ public:
     // The page Help and the link open: the user guide shipped with the tools.
     static QUrl MakerUrl();
 
-    CSourceListModel* SourceModel() const { return m_model; }
+    SourceListModel* SourceModel() const { return m_model; }
     AzwEpubEng& Engine() { return m_engine; }
 
     // The desktop ends the program (log-out, shut-down): nothing is asked; a
@@ -101,8 +101,8 @@ private:
     void ExplainFailure(int row);
     void OnListMenu(const QPoint& pos);
 
-    CPrompts& m_prompts;
-    CSourceListModel* m_model = nullptr;
+    Prompts& m_prompts;
+    SourceListModel* m_model = nullptr;
 
     CMyListCtrl* m_sourceList = nullptr;
     CxSkinButton* m_btnAddFiles = nullptr;
@@ -141,5 +141,5 @@ private:
     bool m_settingsSaved = false;
 
     AzwEpubEng m_engine;
-    CEngineBridge* m_bridge = nullptr; // after the engine: gone before it
+    EngineBridge* m_bridge = nullptr; // after the engine: gone before it
 };

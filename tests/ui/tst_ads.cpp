@@ -11,12 +11,12 @@
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
+#include "ui/AdsServerCheck.h"
 #include "ui/CAdsDialog.h"
-#include "ui/CAdsServerCheck.h"
 #include "ui/CCorvidApp.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CExplorer.h"
-#include "ui/CWebExplorer.h"
+#include "ui/WebExplorer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -178,11 +178,11 @@ class TestAds : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     }
     // The real browser, its renderer watched as `busy` says, showing the page at `address`.
-    void ShowRealPage(const QUrl& address, CWebExplorer::BusyLimits busy = CWebExplorer::kBusyLimits,
+    void ShowRealPage(const QUrl& address, WebExplorer::BusyLimits busy = WebExplorer::kBusyLimits,
                       int backOffMs = CAdsDialog::kBackOffMs)
     {
         panel = std::make_unique<CAdsDialog>(address, CAdsDialog::Periods{20, 100, 1000, 60000, backOffMs},
-                                             [busy](QWidget* parent) { return new CWebExplorer(parent, busy); });
+                                             [busy](QWidget* parent) { return new WebExplorer(parent, busy); });
         checks = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::checkStarted);
         links = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::openLink);
         panel->resize(245, 456);
@@ -190,7 +190,7 @@ class TestAds : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         QTRY_VERIFY_WITH_TIMEOUT(panel->PageShown(), 30000);
     }
-    CWebExplorer* Web() { return qobject_cast<CWebExplorer*>(panel->Browser()); }
+    WebExplorer* Web() { return qobject_cast<WebExplorer*>(panel->Browser()); }
     // Clicks once the page has drawn the place orange: before its first
     // picture the page takes no clicks.
     void ClickPage(const QPoint& inPanel)
@@ -257,7 +257,7 @@ private slots:
         LocalHttpServer server(mode);
         QUrl address = refused ? LocalHttpServer::RefusedAddress() : server.Address();
         address.setScheme(scheme);
-        CAdsServerCheck check(address, 700);
+        AdsServerCheck check(address, 700);
         QVERIFY(check.Start());
         if (mode == LocalHttpServer::Mode::Silent && scheme == QLatin1String("http"))
             QVERIFY(!check.Start()); // one at a time
@@ -442,7 +442,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->PageShown(), 30000);
         QVERIFY(ShowsPage());
         QVERIFY(!panel->NavigateFailed());
-        auto* web = qobject_cast<CWebExplorer*>(panel->Browser());
+        auto* web = qobject_cast<WebExplorer*>(panel->Browser());
         QVERIFY(web);
         QTRY_COMPARE_WITH_TIMEOUT(web->View()->title(), QStringLiteral("Tavistel test page"), 10000);
         QCOMPARE(server.gets, 3);
@@ -608,7 +608,7 @@ private slots:
                 = TestPage("<script>onload = function() { setTimeout(function() { for (;;) {} }, 1000) }</script>");
         const int backOffMs = 2000;
         // Busy for a second running; the killed one is watched as in the window.
-        ShowRealPage(server.Address(), busy ? CWebExplorer::BusyLimits{100, 10, 0.8} : CWebExplorer::kBusyLimits,
+        ShowRealPage(server.Address(), busy ? WebExplorer::BusyLimits{100, 10, 0.8} : WebExplorer::kBusyLimits,
                      backOffMs);
         if (QTest::currentTestFailed())
             return;

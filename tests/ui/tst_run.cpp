@@ -8,9 +8,9 @@
 
 #include "base/Paths.h"
 #include "ui/CCorvidDlg.h"
-#include "ui/CEngineBridge.h"
-#include "ui/CSourceListModel.h"
+#include "ui/EngineBridge.h"
 #include "ui/SessionEndSignals.h"
+#include "ui/SourceListModel.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -91,7 +91,7 @@ class TestRun : public QObject {
     QString Out() { return work->filePath(QStringLiteral("out")); }
     void Click(const char* name) { QTest::mouseClick(Control(name), Qt::LeftButton); }
     QWidget* Control(const char* name) { return window->findChild<QWidget*>(QLatin1String(name)); }
-    QString Status(int row) { return window->SourceModel()->index(row, CSourceListModel::ColStatus).data().toString(); }
+    QString Status(int row) { return window->SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); }
     void SetOutput(const QString& folder) { qobject_cast<QLineEdit*>(Control("outputFolder"))->setText(folder); }
 
 private slots:
@@ -281,7 +281,7 @@ private slots:
 
     void aRunsNoticesComeInOneBoxAtItsEnd()
     {
-        auto* bridge = window->findChild<CEngineBridge*>();
+        auto* bridge = window->findChild<EngineBridge*>();
         window->AddSourceFile(Fixture("basic.azw", QStringLiteral("one.azw")), QStringLiteral("one.azw"));
         Click("convertAll");
         emit bridge->notice(QStringLiteral("one.azw: the picture a.webp was left out: damaged"));

@@ -4,10 +4,10 @@
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
-#include "ui/CCheckHeaderView.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CMyListCtrl.h"
-#include "ui/CSourceListModel.h"
+#include "ui/CheckHeaderView.h"
+#include "ui/SourceListModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,13 +33,13 @@ class TestSourceList : public QObject {
             file.write(QByteArray(bytes, 'x'));
         return path;
     }
-    CSourceListModel* Model() { return window->SourceModel(); }
+    SourceListModel* Model() { return window->SourceModel(); }
     CMyListCtrl* List() { return window->findChild<CMyListCtrl*>(QStringLiteral("sourceList")); }
     QStringList Names()
     {
         QStringList names;
         for (int row = 0; row < Model()->rowCount(); ++row)
-            names << Model()->index(row, CSourceListModel::ColFile).data().toString();
+            names << Model()->index(row, SourceListModel::ColFile).data().toString();
         return names;
     }
     void Click(const char* button)
@@ -48,7 +48,7 @@ class TestSourceList : public QObject {
     }
     void ClickHeaderCheck()
     {
-        CCheckHeaderView* header = List()->CheckHeader();
+        CheckHeaderView* header = List()->CheckHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->CheckBoxRect().center());
     }
 
@@ -74,10 +74,10 @@ private slots:
         Click("addFiles");
         QCOMPARE(prompts.log, QStringList{QStringLiteral("files: Select Files | Files (*.azw)")});
         QCOMPARE(Names(), (QStringList{"c.azw", "a.azw", "b.azw"}));
-        QCOMPARE(Model()->index(0, CSourceListModel::ColPath).data().toString(), books.filePath("order"));
-        QCOMPARE(Model()->index(0, CSourceListModel::ColStatus).data().toString(), QString());
-        QCOMPARE(Model()->index(0, CSourceListModel::ColFile).data(Qt::ToolTipRole).toString(), chosen[0]);
-        QCOMPARE(Model()->index(0, CSourceListModel::ColFile).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(Model()->index(0, SourceListModel::ColPath).data().toString(), books.filePath("order"));
+        QCOMPARE(Model()->index(0, SourceListModel::ColStatus).data().toString(), QString());
+        QCOMPARE(Model()->index(0, SourceListModel::ColFile).data(Qt::ToolTipRole).toString(), chosen[0]);
+        QCOMPARE(Model()->index(0, SourceListModel::ColFile).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
     void duplicates_data()
@@ -129,15 +129,15 @@ private slots:
         QFETCH(QString, shown);
         const QString path = Book(QStringLiteral("size/%1.azw").arg(bytes), bytes);
         window->AddSourceFile(path, QFileInfo(path).fileName());
-        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data().toString(), shown);
-        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+        QCOMPARE(Model()->index(0, SourceListModel::ColSize).data().toString(), shown);
+        QCOMPARE(Model()->index(0, SourceListModel::ColSize).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
                  int(Qt::AlignRight));
     }
 
     void unreadableFileIsAddedWithSizeZero()
     {
         QVERIFY(window->AddSourceFile(books.filePath("gone/missing.azw"), "missing.azw"));
-        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data().toString(), QStringLiteral("0"));
+        QCOMPARE(Model()->index(0, SourceListModel::ColSize).data().toString(), QStringLiteral("0"));
     }
 
     void removeSelectedTakesOnlyCheckedRows()
@@ -237,7 +237,7 @@ private slots:
 
         ClickHeaderCheck();
         // Unchecking one row by its own check box clears the header.
-        const QModelIndex first = Model()->index(1, CSourceListModel::ColFile);
+        const QModelIndex first = Model()->index(1, SourceListModel::ColFile);
         QVERIFY(Model()->setData(first, Qt::Unchecked, Qt::CheckStateRole));
         QVERIFY(!List()->CheckHeader()->IsChecked());
         Model()->setData(first, Qt::Checked, Qt::CheckStateRole);
@@ -272,7 +272,7 @@ private slots:
         QFETCH(int, client);
         QFETCH(bool, afterResize);
         QFETCH(QList<int>, widths);
-        CSourceListModel model;
+        SourceListModel model;
         CMyListCtrl list;
         list.SetSourceModel(&model);
         list.resize(client + 2 * list.frameWidth(), 300);
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(list.ClientWidth(), client);
         afterResize ? list.SizeColumns() : list.SetupColumns();
         QList<int> shown;
-        for (int column = 0; column < CSourceListModel::ColumnCount; ++column)
+        for (int column = 0; column < SourceListModel::ColumnCount; ++column)
             shown << list.columnWidth(column);
         QCOMPARE(shown, widths);
     }

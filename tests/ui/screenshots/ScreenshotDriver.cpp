@@ -13,9 +13,9 @@
 #include "ui/CAdsDialog.h"
 #include "ui/CCorvidApp.h"
 #include "ui/CCorvidDlg.h"
-#include "ui/CDialogPrompts.h"
-#include "ui/CSourceListModel.h"
 #include "ui/CxSkinButton.h"
+#include "ui/DialogPrompts.h"
+#include "ui/SourceListModel.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -117,7 +117,7 @@ int main(int argc, char* argv[])
                             QStringLiteral("The Long Road North.azw")};
     const int sizes[] = {412331, 1893001, 268550, 734208, 1204224};
 
-    CDialogPrompts prompts;
+    DialogPrompts prompts;
     bool ok = true;
     {
         // A window whose panel finds its server: the page, once it has loaded.
@@ -228,7 +228,7 @@ int main(int argc, char* argv[])
     boxes.start(100);
 
     auto status
-        = [&](int row) { return window.SourceModel()->index(row, CSourceListModel::ColStatus).data().toString(); };
+        = [&](int row) { return window.SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); };
     auto* stop = window.findChild<QWidget*>(QStringLiteral("stop"));
     window.findChild<QAbstractButton*>(QStringLiteral("convertAll"))->click();
     if (WaitFor([&] { return stop->isVisible() && status(0) == QStringLiteral("Converting..."); }, 30000))

@@ -1,4 +1,4 @@
-#include "ui/CEngineBridge.h"
+#include "ui/EngineBridge.h"
 
 #include "engine/CorvidEng.h"
 
@@ -13,7 +13,7 @@ namespace {
 constexpr auto kFullBarPause = std::chrono::milliseconds(500);
 } // namespace
 
-CEngineBridge::CEngineBridge(CorvidEng& engine, QObject* parent)
+EngineBridge::EngineBridge(CorvidEng& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_progress(engine)
@@ -21,18 +21,18 @@ CEngineBridge::CEngineBridge(CorvidEng& engine, QObject* parent)
     m_engine.SetNoticeHandler([this](const QString& text) { emit notice(text); });
 }
 
-int CEngineBridge::Callback(void* userData, int kind, int index, int value)
+int EngineBridge::Callback(void* userData, int kind, int index, int value)
 {
-    return userData ? static_cast<CEngineBridge*>(userData)->OnReport(kind, index, value) : 0;
+    return userData ? static_cast<EngineBridge*>(userData)->OnReport(kind, index, value) : 0;
 }
 
-bool CEngineBridge::RunActive() const
+bool EngineBridge::RunActive() const
 {
     std::lock_guard lock(m_mutex);
     return m_runActive;
 }
 
-void CEngineBridge::Close()
+void EngineBridge::Close()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -41,7 +41,7 @@ void CEngineBridge::Close()
     m_answered.notify_all();
 }
 
-int CEngineBridge::OnReport(int kind, int index, int value)
+int EngineBridge::OnReport(int kind, int index, int value)
 {
     if (kind == NotifyAskOverwrite) {
         const int reply = RunOnWindowThread([this, index] { return askOverwrite && askOverwrite(index) ? 1 : 0; });
@@ -79,7 +79,7 @@ int CEngineBridge::OnReport(int kind, int index, int value)
     return 0;
 }
 
-int CEngineBridge::RunOnWindowThread(const std::function<int()>& call)
+int EngineBridge::RunOnWindowThread(const std::function<int()>& call)
 {
     if (QThread::currentThread() == thread())
         return call();

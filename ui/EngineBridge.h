@@ -17,11 +17,11 @@ class CorvidEng;
 // would deadlock), and never once Close() was called: then they answer No at
 // once. The bar position is worked out on the worker, where the engine's
 // progress fields move.
-class CEngineBridge : public QObject {
+class EngineBridge : public QObject {
     Q_OBJECT
 
 public:
-    explicit CEngineBridge(CorvidEng& engine, QObject* parent = nullptr);
+    explicit EngineBridge(CorvidEng& engine, QObject* parent = nullptr);
 
     // The engine's StatusCallback; userData is the bridge.
     static int Callback(void* userData, int kind, int index, int value);

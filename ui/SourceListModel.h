@@ -9,13 +9,13 @@
 // The collected books, one row per file: name, size in KB, folder, status,
 // and a check box on the name. The list is the only store of the books;
 // nothing of it is saved between sessions.
-class CSourceListModel : public QAbstractTableModel {
+class SourceListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { ColFile, ColSize, ColPath, ColStatus, ColumnCount };
 
-    explicit CSourceListModel(QObject* parent = nullptr);
+    explicit SourceListModel(QObject* parent = nullptr);
 
     // True when the book is already listed: the same name in the same folder
     // text (compared exactly), or the same file reached by another spelling
