@@ -3,6 +3,7 @@
 #include "ui/CCorvidDlg.h"
 #include "ui/DialogPrompts.h"
 #include "ui/SessionEndSignals.h"
+#include "ui/WebExplorer.h"
 
 #include <QStyleFactory>
 
@@ -44,7 +45,7 @@ CCorvidApp::CCorvidApp(int& argc, char** argv)
 int CCorvidApp::Run()
 {
     DialogPrompts prompts;
-    CCorvidDlg window(prompts);
+    CCorvidDlg window(prompts, &WebExplorer::Make);
     // A log-out, a shut-down or a closed terminal ends the program without
     // the close question's refusal: the run stops cleanly first.
     SessionEndSignals endSignals;

@@ -79,7 +79,7 @@ void OnControlBack(QWidget* widget)
 
 } // namespace
 
-CCorvidDlg::CCorvidDlg(Prompts& prompts, QWidget* parent)
+CCorvidDlg::CCorvidDlg(Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_prompts(prompts)
     , m_model(new SourceListModel(this))
@@ -104,7 +104,7 @@ CCorvidDlg::CCorvidDlg(Prompts& prompts, QWidget* parent)
     LoadOptions();
     m_restoredOuter = RestoreWindowPlacement(this);
     m_outputFolder = g_options->m_outputPath;
-    CreateAdsPanel();
+    CreateAdsPanel(std::move(makeBrowser));
 
     LoadBitmaps();
     m_sourceList->SetupColumns();
@@ -222,9 +222,10 @@ void CCorvidDlg::CreateControls()
     connect(helpAction, &QAction::triggered, this, &CCorvidDlg::OnHelp);
 }
 
-void CCorvidDlg::CreateAdsPanel()
+void CCorvidDlg::CreateAdsPanel(CAdsDialog::ExplorerFactory makeBrowser)
 {
-    m_adsPanel = new CAdsDialog(CAdsDialog::PageAddress(g_options->m_adsAddress), m_adsFrame);
+    m_adsPanel = new CAdsDialog(CAdsDialog::PageAddress(g_options->m_adsAddress), CAdsDialog::kPeriods,
+                                std::move(makeBrowser), m_adsFrame);
     connect(m_adsPanel, &CAdsDialog::openLink, this, [this](const QUrl& url) { m_prompts.OpenUrl(url); });
     auto* layout = new QVBoxLayout(m_adsFrame);
     layout->setContentsMargins(0, 0, 0, 0); // inside the frame's border

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AzwEpubEng.h"
+#include "ui/CAdsDialog.h"
 #include "ui/CRunPresenter.h"
 
 #include <QIcon>
@@ -8,7 +9,6 @@
 #include <QStringList>
 #include <QWidget>
 
-class CAdsDialog;
 class EngineBridge;
 class CMyListCtrl;
 class Prompts;
@@ -31,8 +31,9 @@ class CCorvidDlg : public QWidget {
     Q_OBJECT
 
 public:
-    // `prompts` must outlive the window.
-    explicit CCorvidDlg(Prompts& prompts, QWidget* parent = nullptr);
+    // `prompts` must outlive the window. The panel shows the advertisement
+    // page in a browser `makeBrowser` makes; without one, its picture.
+    explicit CCorvidDlg(Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser = {}, QWidget* parent = nullptr);
     ~CCorvidDlg() override;
 
     // Adds one row, or says "'<name>' is already added." and adds nothing.
@@ -65,7 +66,7 @@ protected:
 
 private:
     void CreateControls();
-    void CreateAdsPanel();
+    void CreateAdsPanel(CAdsDialog::ExplorerFactory makeBrowser);
     void LoadBitmaps();
     void SetSkins();
     void ConnectCommands();

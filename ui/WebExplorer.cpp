@@ -110,6 +110,11 @@ WebExplorer::~WebExplorer()
     m_page->disconnect(this);
 }
 
+CExplorer* WebExplorer::Make(QWidget* panel)
+{
+    return new WebExplorer(panel);
+}
+
 void WebExplorer::Navigate(const QUrl& address)
 {
     m_view->load(address);

@@ -35,6 +35,9 @@ public:
     explicit WebExplorer(QWidget* parent = nullptr, const BusyLimits& busy = kBusyLimits);
     ~WebExplorer() override;
 
+    // The panel's browser maker (CAdsDialog::ExplorerFactory) for the program.
+    static CExplorer* Make(QWidget* panel);
+
     void Navigate(const QUrl& address) override;
 
     QWebEngineView* View() const { return m_view; }

@@ -303,6 +303,21 @@ private slots:
         QVERIFY(!panel->NavigateFailed());
     }
 
+    void aPanelWithoutABrowserKeepsItsPictureAndChecksNothing()
+    {
+        LocalHttpServer server;
+        panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{20, 50, 1000, 60000},
+                                             CAdsDialog::ExplorerFactory());
+        checks = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::checkStarted);
+        panel->resize(245, 456);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTest::qWait(300);
+        QCOMPARE(checks->count(), 0);
+        QCOMPARE(server.accepted, 0);
+        QVERIFY(ShowsPicture());
+    }
+
     void aReachableServerIsNavigatedToAtTheSecondTick()
     {
         LocalHttpServer server;
@@ -397,7 +412,7 @@ private slots:
         LocalHttpServer server(LocalHttpServer::Mode::Silent);
         qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
         ScriptedPrompts prompts;
-        auto window = std::make_unique<CCorvidDlg>(prompts);
+        auto window = std::make_unique<CCorvidDlg>(prompts, &WebExplorer::Make);
         qunsetenv("TAVISTEL_ADS_URL");
         window->show();
         QTRY_COMPARE_WITH_TIMEOUT(server.open, 1, 10000); // the window's first check hangs
@@ -429,7 +444,7 @@ private slots:
         server.cutGets = 1;   // no answer at all
         server.errorGets = 1; // then a server error, with an HTML page of its own
         panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{50, 1000, 3000, 60000},
-                                             &CAdsDialog::MakeWebExplorer);
+                                             &WebExplorer::Make);
         panel->resize(245, 456);
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));

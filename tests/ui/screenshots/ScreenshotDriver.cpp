@@ -16,6 +16,7 @@
 #include "ui/CxSkinButton.h"
 #include "ui/DialogPrompts.h"
 #include "ui/SourceListModel.h"
+#include "ui/WebExplorer.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -124,7 +125,7 @@ int main(int argc, char* argv[])
         LocalHttpServer server;
         server.page = kAdPage;
         qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
-        CCorvidDlg window(prompts);
+        CCorvidDlg window(prompts, &WebExplorer::Make);
         qunsetenv("TAVISTEL_ADS_URL");
         window.show();
         auto* panel = window.findChild<CAdsDialog*>();
@@ -134,7 +135,7 @@ int main(int argc, char* argv[])
         ok = Save(Shot(&window), out.filePath(QStringLiteral("panel-page.png")));
     }
 
-    CCorvidDlg window(prompts);
+    CCorvidDlg window(prompts, &WebExplorer::Make);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
