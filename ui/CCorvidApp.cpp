@@ -1,5 +1,6 @@
 #include "ui/CCorvidApp.h"
 
+#include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/DialogPrompts.h"
 #include "ui/SessionEndSignals.h"
@@ -44,8 +45,9 @@ CCorvidApp::CCorvidApp(int& argc, char** argv)
 
 int CCorvidApp::Run()
 {
+    AzwEpubEng engine;
     DialogPrompts prompts;
-    CCorvidDlg window(prompts, &WebExplorer::Make);
+    CCorvidDlg window(engine, prompts, &WebExplorer::Make);
     // A log-out, a shut-down or a closed terminal ends the program without
     // the close question's refusal: the run stops cleanly first.
     SessionEndSignals endSignals;

@@ -79,10 +79,11 @@ void OnControlBack(QWidget* widget)
 
 } // namespace
 
-CCorvidDlg::CCorvidDlg(Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser, QWidget* parent)
+CCorvidDlg::CCorvidDlg(AzwEpubEng& engine, Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_prompts(prompts)
     , m_model(new SourceListModel(this))
+    , m_engine(engine)
     , m_bridge(new EngineBridge(m_engine, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -122,9 +123,12 @@ CCorvidDlg::CCorvidDlg(Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser
 CCorvidDlg::~CCorvidDlg()
 {
     SaveSettings();
-    // No report may wait for this window any more; the worker ends first.
+    // No report may wait for this window any more; the worker ends first,
+    // and the engine, which outlives the window, reports to it no more.
     m_bridge->Close();
     m_engine.StopAndWait();
+    m_engine.SetCallback(nullptr, nullptr);
+    m_engine.SetNoticeHandler({});
 }
 
 void CCorvidDlg::CreateControls()

@@ -31,9 +31,11 @@ class CCorvidDlg : public QWidget {
     Q_OBJECT
 
 public:
-    // `prompts` must outlive the window. The panel shows the advertisement
-    // page in a browser `makeBrowser` makes; without one, its picture.
-    explicit CCorvidDlg(Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser = {}, QWidget* parent = nullptr);
+    // `engine` and `prompts` must outlive the window; the engine converts no
+    // book for anyone else meanwhile. The panel shows the advertisement page
+    // in a browser `makeBrowser` makes; without one, its picture.
+    CCorvidDlg(AzwEpubEng& engine, Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser = {},
+               QWidget* parent = nullptr);
     ~CCorvidDlg() override;
 
     // Adds one row, or says "'<name>' is already added." and adds nothing.
@@ -141,6 +143,6 @@ private:
     QSize m_knownFrame{0, 0};
     bool m_settingsSaved = false;
 
-    AzwEpubEng m_engine;
-    EngineBridge* m_bridge = nullptr; // after the engine: gone before it
+    AzwEpubEng& m_engine;
+    EngineBridge* m_bridge = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
+#include "engine/AzwEpubEng.h"
 #include "ui/AdsServerCheck.h"
 #include "ui/CAdsDialog.h"
 #include "ui/CCorvidApp.h"
@@ -411,8 +412,9 @@ private slots:
     {
         LocalHttpServer server(LocalHttpServer::Mode::Silent);
         qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
+        AzwEpubEng engine;
         ScriptedPrompts prompts;
-        auto window = std::make_unique<CCorvidDlg>(prompts, &WebExplorer::Make);
+        auto window = std::make_unique<CCorvidDlg>(engine, prompts, &WebExplorer::Make);
         qunsetenv("TAVISTEL_ADS_URL");
         window->show();
         QTRY_COMPARE_WITH_TIMEOUT(server.open, 1, 10000); // the window's first check hangs
@@ -431,8 +433,9 @@ private slots:
 
     void theWindowHandsTheLinksOfThePanelToTheDesktop()
     {
+        AzwEpubEng engine;
         ScriptedPrompts prompts;
-        CCorvidDlg window(prompts);
+        CCorvidDlg window(engine, prompts);
         const QUrl offer(QStringLiteral("http://offer.tavistel.invalid/deal"));
         emit window.findChild<CAdsDialog*>()->openLink(offer);
         QCOMPARE(prompts.openedUrls, QList<QUrl>{offer});

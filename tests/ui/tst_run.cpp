@@ -7,6 +7,7 @@
 #include "UiTestEnv.h"
 
 #include "base/Paths.h"
+#include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/EngineBridge.h"
 #include "ui/SessionEndSignals.h"
@@ -80,6 +81,7 @@ class TestRun : public QObject {
     std::unique_ptr<QTemporaryDir> work;
     QString closedFolder; // made read-only by a test, opened again after it
     ScriptedPrompts prompts;
+    std::unique_ptr<AzwEpubEng> engine;
     std::unique_ptr<CCorvidDlg> window;
 
     QString Fixture(const char* fixture, const QString& name)
@@ -108,7 +110,8 @@ private slots:
         prompts = ScriptedPrompts();
         work = std::make_unique<QTemporaryDir>();
         QDir().mkpath(Out());
-        window = std::make_unique<CCorvidDlg>(prompts);
+        engine = std::make_unique<AzwEpubEng>();
+        window = std::make_unique<CCorvidDlg>(*engine, prompts);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         SetOutput(Out());
@@ -117,6 +120,7 @@ private slots:
     void cleanup()
     {
         window.reset();
+        engine.reset();
         if (!closedFolder.isEmpty())
             MakeWritable(closedFolder);
         closedFolder.clear();

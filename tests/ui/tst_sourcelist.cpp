@@ -4,6 +4,7 @@
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
+#include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CMyListCtrl.h"
 #include "ui/CheckHeaderView.h"
@@ -21,6 +22,7 @@ class TestSourceList : public QObject {
 
     QTemporaryDir config;
     QTemporaryDir books;
+    AzwEpubEng engine;
     ScriptedPrompts prompts;
     std::unique_ptr<CCorvidDlg> window;
 
@@ -59,7 +61,7 @@ private slots:
     {
         ClearSettings();
         prompts = ScriptedPrompts();
-        window = std::make_unique<CCorvidDlg>(prompts);
+        window = std::make_unique<CCorvidDlg>(engine, prompts);
         window->resize(850, 650);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

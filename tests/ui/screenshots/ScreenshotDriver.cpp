@@ -9,6 +9,7 @@
 #include "LocalHttpServer.h"
 
 #include "base/Paths.h"
+#include "engine/AzwEpubEng.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CAdsDialog.h"
 #include "ui/CCorvidApp.h"
@@ -118,6 +119,7 @@ int main(int argc, char* argv[])
                             QStringLiteral("The Long Road North.azw")};
     const int sizes[] = {412331, 1893001, 268550, 734208, 1204224};
 
+    AzwEpubEng engine;
     DialogPrompts prompts;
     bool ok = true;
     {
@@ -125,7 +127,7 @@ int main(int argc, char* argv[])
         LocalHttpServer server;
         server.page = kAdPage;
         qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
-        CCorvidDlg window(prompts, &WebExplorer::Make);
+        CCorvidDlg window(engine, prompts, &WebExplorer::Make);
         qunsetenv("TAVISTEL_ADS_URL");
         window.show();
         auto* panel = window.findChild<CAdsDialog*>();
@@ -135,7 +137,7 @@ int main(int argc, char* argv[])
         ok = Save(Shot(&window), out.filePath(QStringLiteral("panel-page.png")));
     }
 
-    CCorvidDlg window(prompts, &WebExplorer::Make);
+    CCorvidDlg window(engine, prompts, &WebExplorer::Make);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
