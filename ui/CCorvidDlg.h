@@ -2,14 +2,13 @@
 
 #include "engine/AzwEpubEng.h"
 #include "ui/CAdsDialog.h"
-#include "ui/CRunPresenter.h"
+#include "ui/RunController.h"
 
 #include <QIcon>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
-class EngineBridge;
 class CMyListCtrl;
 class Prompts;
 class SourceListModel;
@@ -26,7 +25,8 @@ class QCheckBox;
 // The main window: the command buttons, the source list, the output
 // settings, the Convert buttons and the panel's place, laid out in pixels
 // over a painted background. It lays out, connects and paints; the rows live
-// in SourceListModel and every box or dialog is asked through Prompts.
+// in SourceListModel, a run in RunController, and every box or dialog is
+// asked through Prompts.
 class CCorvidDlg : public QWidget {
     Q_OBJECT
 
@@ -48,6 +48,7 @@ public:
     static QUrl MakerUrl();
 
     SourceListModel* SourceModel() const { return m_model; }
+    RunController* Run() const { return m_run; }
     AzwEpubEng& Engine() { return m_engine; }
 
     // The desktop ends the program (log-out, shut-down): nothing is asked; a
@@ -87,20 +88,11 @@ private:
     void OnCustomize();
     void OnHelp();
 
-    // The run: checks, the job list, Start; Stop; the reports.
+    // The run's commands, handed to the run controller with the settings.
     void OnConvertAll();
     void OnConvertSelected();
-    bool PrepareRun();
-    void StartRun();
-    void OnStop();
-    void OnEngineNotify(int value);
-    void OnJobStatus(int index, int value, int bar);
-    void OnNotice(const QString& text);
-    void ShowRunNotices();
-    bool AskOverwrite(int index);
+    void ConvertRows(RunController::Rows rows);
     void ShowRunControls(bool running);
-    void ClearStatusColumn();
-    bool OutputFolderUsable() const;
     void ExplainFailure(int row);
     void OnListMenu(const QPoint& pos);
 
@@ -129,20 +121,14 @@ private:
     QAction* m_aboutAction = nullptr;
 
     QPixmap m_bmpButtonBack, m_bmpSettingsBack, m_bmpHeader, m_bmpPanelBack, m_bmpHLine, m_bmpVLine;
-    bool m_converting = false; // which button group the background leaves alone
     QString m_outputFolder;
     QRect m_rcList, m_rcPanel, m_rcSettings;
     QIcon m_hIcon;
-
-    QList<int> m_jobRows; // entry k: the list row of job k of the current run
-    CRunPresenter m_presenter;
-    QStringList m_runNotices;     // notices of the current run, shown together at its end
-    bool m_gatherNotices = false; // from Start until the run's final engine status
 
     QRect m_restoredOuter; // the stored outer rectangle, until the frame is known
     QSize m_knownFrame{0, 0};
     bool m_settingsSaved = false;
 
     AzwEpubEng& m_engine;
-    EngineBridge* m_bridge = nullptr;
+    RunController* m_run = nullptr;
 };

@@ -8,15 +8,9 @@
 #include <memory>
 #include <thread>
 
-namespace {
-// The full bar stays in sight a moment after the last book.
-constexpr auto kFullBarPause = std::chrono::milliseconds(500);
-} // namespace
-
 EngineBridge::EngineBridge(CorvidEng& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_progress(engine)
 {
     m_engine.SetNoticeHandler([this](const QString& text) { emit notice(text); });
 }
@@ -43,24 +37,16 @@ void EngineBridge::Close()
 
 int EngineBridge::OnReport(int kind, int index, int value)
 {
-    if (kind == NotifyAskOverwrite) {
-        const int reply = RunOnWindowThread([this, index] { return askOverwrite && askOverwrite(index) ? 1 : 0; });
+    if (kind == NotifyAskOverwrite)
+        return RunOnWindowThread([this, index] { return askOverwrite && askOverwrite(index) ? 1 : 0; });
+    if (kind == NotifyEngineStatus && value == StatusRunning) {
         std::lock_guard lock(m_mutex);
-        m_progress.OnReport(kind, index, value, reply);
-        return reply;
-    }
-    int bar = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        if (kind == NotifyEngineStatus && value == StatusRunning)
-            m_runActive = true;
-        m_progress.OnReport(kind, index, value);
-        bar = m_progress.Bar();
+        m_runActive = true;
     }
     if (kind == NotifyJobStatus) {
-        emit jobStatus(index, value, bar);
+        emit jobStatus(index, value);
         if (value == StatusFinished && index + 1 == m_engine.JobCount())
-            std::this_thread::sleep_for(kFullBarPause);
+            std::this_thread::sleep_for(fullBarPause);
         return 0;
     }
     if (kind != NotifyEngineStatus)

@@ -1,8 +1,7 @@
 // The bridge between the worker and the window: a question from another
 // thread is answered on the window's thread while the asker waits; once the
-// window is closing no report waits for it; the presenter's texts and counts.
+// window is closing no report waits for it.
 #include "engine/AzwEpubEng.h"
-#include "ui/CRunPresenter.h"
 #include "ui/EngineBridge.h"
 
 #include <QSignalSpy>
@@ -50,24 +49,6 @@ private slots:
         QCOMPARE(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         QCoreApplication::processEvents();
         QVERIFY(!asked);
-    }
-
-    void presenter()
-    {
-        CRunPresenter presenter;
-        presenter.Begin(3);
-        QCOMPARE(presenter.Title(), QStringLiteral("Tavistel \u2014 0/3"));
-        QVERIFY(presenter.OnJobStatus(0, StatusRunning));
-        QVERIFY(presenter.OnJobStatus(0, StatusFailed)); // not the last job: the run goes on
-        QVERIFY(presenter.OnJobStatus(1, StatusStopped));
-        QCOMPARE(presenter.Title(), QStringLiteral("Tavistel \u2014 2/3"));
-        QVERIFY(!presenter.OnJobStatus(2, StatusFinished));
-        presenter.End();
-        QCOMPARE(presenter.Title(), QStringLiteral("Tavistel"));
-        const QStringList texts{CRunPresenter::StatusText(StatusWaiting), CRunPresenter::StatusText(StatusRunning),
-                                CRunPresenter::StatusText(StatusStopped), CRunPresenter::StatusText(StatusFinished),
-                                CRunPresenter::StatusText(StatusFailed),  CRunPresenter::StatusText(StatusProgress)};
-        QCOMPARE(texts, (QStringList{"", "Converting...", "Stopped", "Finished", "Failed", ""}));
     }
 };
 
