@@ -570,11 +570,9 @@ void CCorvidDlg::ShowRunControls(bool running)
 
 void CCorvidDlg::ExplainFailure(int row)
 {
-    const QString reason = m_model->ReasonAt(row);
-    if (reason.isEmpty())
-        return;
-    const QString name = m_model->index(row, SourceListModel::ColFile).data().toString();
-    m_prompts.Inform(this, QStringLiteral("'%1' could not be converted:\n%2").arg(name, reason));
+    const QString explanation = m_model->Explanation(row);
+    if (!explanation.isEmpty())
+        m_prompts.Inform(this, explanation);
 }
 
 void CCorvidDlg::OnListMenu(const QPoint& pos)
@@ -583,13 +581,14 @@ void CCorvidDlg::OnListMenu(const QPoint& pos)
     if (row < 0)
         return;
     QMenu menu(this);
-    if (!m_model->ReasonAt(row).isEmpty())
-        connect(menu.addAction(QStringLiteral("Why did it fail?")), &QAction::triggered, this,
-                [this, row] { ExplainFailure(row); });
-    const QString target = m_model->TargetAt(row);
-    if (!target.isEmpty())
-        connect(menu.addAction(QStringLiteral("Open the EPUB's folder")), &QAction::triggered, this,
-                [this, target] { m_prompts.OpenUrl(QUrl::fromLocalFile(ParentFolder(target))); });
+    for (const SourceListModel::RowAction& action : m_model->RowActions(row)) {
+        connect(menu.addAction(action.text), &QAction::triggered, this, [this, action] {
+            if (!action.explanation.isEmpty())
+                m_prompts.Inform(this, action.explanation);
+            if (!action.open.isEmpty())
+                m_prompts.OpenUrl(QUrl::fromLocalFile(action.open));
+        });
+    }
     if (!menu.isEmpty())
         menu.exec(m_sourceList->viewport()->mapToGlobal(pos));
 }

@@ -148,6 +148,25 @@ QString SourceListModel::ReasonAt(int row) const
     return row >= 0 && row < rowCount() ? rows[size_t(row)].reason : QString();
 }
 
+QString SourceListModel::Explanation(int row) const
+{
+    const QString reason = ReasonAt(row);
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("'%1' could not be converted:\n%2").arg(rows[size_t(row)].fileName, reason);
+}
+
+QList<SourceListModel::RowAction> SourceListModel::RowActions(int row) const
+{
+    QList<RowAction> actions;
+    if (const QString explanation = Explanation(row); !explanation.isEmpty())
+        actions << RowAction{QStringLiteral("Why did it fail?"), explanation, {}};
+    // The folder, not the EPUB: the desktop would open the book in a reader.
+    if (const QString target = TargetAt(row); !target.isEmpty())
+        actions << RowAction{QStringLiteral("Open the EPUB's folder"), {}, ParentFolder(target)};
+    return actions;
+}
+
 int SourceListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows.size());

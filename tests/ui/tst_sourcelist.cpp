@@ -1,6 +1,6 @@
 // The source list: adding books (files, folders, drops, the command line)
-// with the duplicate rule, sizes, removing, the header check box and the
-// column widths.
+// with the duplicate rule, sizes, removing, the header check box, the
+// column widths, and what a row's menu offers and opens.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -10,11 +10,14 @@
 #include "ui/CheckHeaderView.h"
 #include "ui/SourceListModel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 class TestSourceList : public QObject {
@@ -298,6 +301,80 @@ private slots:
         const auto expected = CMyListCtrl::ResizeWidths(List()->ClientWidth());
         QCOMPARE(List()->columnWidth(0), expected.file);
         QCOMPARE(List()->columnWidth(3), expected.status);
+    }
+
+    void rowActions_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("newRun"); // the statuses cleared for a new run
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("explanation");
+        QTest::addColumn<QString>("opens");
+        const QString why = QStringLiteral("Why did it fail?");
+        const QString folder = QStringLiteral("Open the EPUB's folder");
+        QTest::newRow("a row not converted yet") << ""
+                                                 << "" << false << QStringList() << ""
+                                                 << "";
+        QTest::newRow("a failed book says why")
+            << "the book is DRM-protected"
+            << "" << false << QStringList{why} << "'book.azw' could not be converted:\nthe book is DRM-protected"
+            << "";
+        QTest::newRow("a finished book opens its EPUB's folder, not the EPUB")
+            << ""
+            << "/srv/out/sub dir/book.epub" << false << QStringList{folder} << ""
+            << "/srv/out/sub dir";
+        QTest::newRow("an EPUB in the root folder") << ""
+                                                    << "/book.epub" << false << QStringList{folder} << ""
+                                                    << "/";
+        QTest::newRow("a new run offers nothing of the last") << "gone"
+                                                              << "/srv/out/book.epub" << true << QStringList() << ""
+                                                              << "";
+    }
+
+    void rowActions()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, target);
+        QFETCH(bool, newRun);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, explanation);
+        QFETCH(QString, opens);
+        window->AddSourceFile(Book("menu/book.azw"), "book.azw");
+        Model()->SetReason(0, reason);
+        Model()->SetTarget(0, target);
+        if (newRun)
+            Model()->ClearStatuses();
+        QStringList shown;
+        QString explained;
+        QString opened;
+        for (const SourceListModel::RowAction& action : Model()->RowActions(0)) {
+            shown << action.text;
+            explained += action.explanation;
+            opened += action.open;
+        }
+        QCOMPARE(shown, texts);
+        QCOMPARE(explained, explanation);
+        QCOMPARE(opened, opens);
+        QCOMPARE(Model()->Explanation(0), explanation);
+        QVERIFY(Model()->RowActions(1).isEmpty()); // no such row
+
+        // The menu itself: each entry does what the query says.
+        QStringList menuTexts;
+        for (int entry = 0; entry < texts.size(); ++entry) {
+            QTimer::singleShot(0, this, [&, entry] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                for (QAction* action : menu->actions())
+                    menuTexts << action->text();
+                menu->actions().at(entry)->trigger();
+                menu->close();
+            });
+            emit List()->customContextMenuRequested(List()->visualRect(Model()->index(0, 0)).center());
+        }
+        QCOMPARE(menuTexts.mid(0, texts.size()), texts);
+        QCOMPARE(prompts.log, explanation.isEmpty() ? QStringList() : QStringList{"inform: " + explanation});
+        QCOMPARE(prompts.openedUrls, opens.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(opens)});
     }
 };
 
