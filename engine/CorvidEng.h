@@ -99,9 +99,10 @@ public:
     // agreed to replace.
     bool MayReplaceTarget() const;
 
-    // Set before each report, so a callback reads them for the report it
-    // gets. When books convert at once the position is the whole run's and
-    // the base what the books that ended are worth.
+    // jobShare is set as each job begins; progressPos and progressBase before
+    // each report, so a callback reads them for the report it gets. When
+    // books convert at once the position is the whole run's and the base
+    // what the books that ended are worth.
     std::atomic<int> jobShare{0};     // percent one job is worth: 100 / job count
     std::atomic<int> progressPos{0};  // bar position after the latest report, 0..100
     std::atomic<int> progressBase{0}; // bar position when the current job began

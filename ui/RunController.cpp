@@ -11,6 +11,22 @@
 
 Q_LOGGING_CATEGORY(lcRun, "tavistel.window", QtWarningMsg)
 
+namespace {
+
+// A job's status as its row shows it; empty for the rest.
+QString StatusText(int jobStatus)
+{
+    switch (jobStatus) {
+    case StatusRunning: return QStringLiteral("Converting...");
+    case StatusStopped: return QStringLiteral("Stopped");
+    case StatusFinished: return QStringLiteral("Finished");
+    case StatusFailed: return QStringLiteral("Failed");
+    }
+    return QString();
+}
+
+} // namespace
+
 RunController::RunController(AzwEpubEng& engine, SourceListModel& model, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
@@ -31,17 +47,6 @@ RunController::~RunController()
     Close();
     m_engine.SetCallback(nullptr, nullptr);
     m_engine.SetNoticeHandler({});
-}
-
-QString RunController::StatusText(int jobStatus)
-{
-    switch (jobStatus) {
-    case StatusRunning: return QStringLiteral("Converting...");
-    case StatusStopped: return QStringLiteral("Stopped");
-    case StatusFinished: return QStringLiteral("Finished");
-    case StatusFailed: return QStringLiteral("Failed");
-    }
-    return QString();
 }
 
 QString RunController::Title() const

@@ -51,17 +51,14 @@ public:
 
     // From Start until the worker's last report: the window stays open.
     bool Busy() const;
-    // Which button group the window's background leaves alone: true from a
-    // Convert command on while a run's controls show.
+    // Which button group the window's background leaves alone: set by a
+    // Convert command (whether or not the run starts), then true while the
+    // run's controls show.
     bool Converting() const { return m_converting; }
-    bool RunControlsShown() const { return m_controlsShown; }
-    int Bar() const { return m_progress.Bar(); }
     // "Tavistel", or during a run "Tavistel — <ended>/<jobs>".
     QString Title() const;
-    // How the jobs of the latest run ended.
+    // The bar, and how the jobs of the latest run ended.
     const RunProgress& Progress() const { return m_progress; }
-    // "Converting...", "Stopped", "Finished", "Failed"; empty for the rest.
-    static QString StatusText(int jobStatus);
 
 signals:
     // Stop and the bar show (true), or the Convert buttons (false).
