@@ -209,7 +209,22 @@ void CorvidEng::ReportNotice(const QString& text)
 
 int CorvidEng::Report(int kind, int index, int value)
 {
-    return callback ? callback(userData, kind, index, value) : 0;
+    if (kind != NotifyAskOverwrite)
+        FollowProgress(kind, index, value, 0);
+    const int reply = callback ? callback(userData, kind, index, value) : 0;
+    if (kind == NotifyAskOverwrite)
+        FollowProgress(kind, index, value, reply);
+    return reply;
+}
+
+// The progress fields move by the arithmetic every front end uses, fed the
+// same reports.
+void CorvidEng::FollowProgress(int kind, int index, int value, int reply)
+{
+    std::lock_guard lock(progressLock);
+    progress.OnReport(kind, index, value, reply);
+    progressBase = progress.Base();
+    progressPos = progress.Bar();
 }
 
 bool CorvidEng::Start()
@@ -297,35 +312,12 @@ int CorvidEng::ThisJob() const
 
 void CorvidEng::BeginJobProgress()
 {
-    if (thisLane)
-        UpdateRunProgress(thisLane->job, 1);
-    else
-        progressPos = progressBase + jobShare / 6;
     SetJobStatus(StatusProgress, ThisJob());
 }
 
 void CorvidEng::TickJobProgress()
 {
-    if (thisLane)
-        UpdateRunProgress(thisLane->job, 0);
-    else
-        progressPos += jobShare / 6;
     SetJobStatus(StatusProgress, ThisJob());
-}
-
-// Parallel runs: `steps` 1 begins the job, 0 adds a step, -1 ends it.
-void CorvidEng::UpdateRunProgress(int index, int steps)
-{
-    std::lock_guard lock(jobLock);
-    if (index < 0 || index >= static_cast<int>(jobSteps.size()))
-        return;
-    int& mine = jobSteps[static_cast<size_t>(index)];
-    mine = steps == 0 ? (mine < 0 ? mine : mine + 1) : steps;
-    const int share = jobShare;
-    int position = 0;
-    for (const int done : jobSteps)
-        position += done < 0 ? share : done * (share / 6);
-    progressPos = std::min(100, position);
 }
 
 bool CorvidEng::MayReplaceTarget() const
@@ -351,8 +343,6 @@ void CorvidEng::RunJobs()
         }
         Report(NotifyJobStatus, j, StatusWaiting);
     }
-    progressBase = 0;
-    progressPos = 0;
 
     RunTargets targets;
     bool visitedAll = true;
@@ -410,11 +400,7 @@ std::vector<int> CorvidEng::LaneOrder(const std::vector<qint64>& sizes, const st
 // none is left or a stop is requested.
 void CorvidEng::RunLanes(int count, RunTargets& targets)
 {
-    {
-        std::lock_guard lock(jobLock);
-        jobShare = 100 / count;
-        jobSteps.assign(static_cast<size_t>(count), 0);
-    }
+    jobShare = 100 / count;
     // Known before any job starts, so that of two books with one target the
     // earlier in the list always goes first.
     for (int i = 0; i < count; ++i) {
@@ -464,13 +450,6 @@ QString CorvidEng::TargetFor(const QString& source) const
     return BuildTargetPath(saveInSourceFolder ? ParentFolder(source) : outputFolder, source);
 }
 
-void CorvidEng::EndJob(int index, int final)
-{
-    if (thisLane)
-        UpdateRunProgress(index, -1);
-    SetJobStatus(final, index);
-}
-
 void CorvidEng::ConvertJob(int i, RunTargets& targets)
 {
     QString source;
@@ -489,7 +468,7 @@ void CorvidEng::ConvertJob(int i, RunTargets& targets)
 
     if (const QString refusal = TargetRefusal(source, target); !refusal.isEmpty()) {
         SetJobReason(i, refusal);
-        EndJob(i, StatusFailed);
+        SetJobStatus(StatusFailed, i);
         return;
     }
     // Two books of one name from different folders: the later one never
@@ -506,7 +485,7 @@ void CorvidEng::ConvertJob(int i, RunTargets& targets)
         if (targets.written.contains(target) || (identity && targets.writtenFiles.count(*identity))) {
             lock.unlock();
             SetJobReason(i, QStringLiteral("another book of this run was written to %1").arg(target));
-            EndJob(i, StatusFailed);
+            SetJobStatus(StatusFailed, i);
             return;
         }
     }
@@ -532,7 +511,7 @@ void CorvidEng::ConvertJob(int i, RunTargets& targets)
         }
     }
     if (refused)
-        EndJob(i, StatusStopped);
+        SetJobStatus(StatusStopped, i);
     else
-        EndJob(i, converted ? StatusFinished : (status == StatusRunning ? StatusFailed : StatusStopped));
+        SetJobStatus(converted ? StatusFinished : (status == StatusRunning ? StatusFailed : StatusStopped), i);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/ConversionJob.h"
 #include "engine/ConvertStatus.h"
+#include "engine/RunProgress.h"
 #include "engine/ToolRunner.h"
 
 #include <QByteArray>
@@ -78,11 +79,9 @@ public:
     bool RunTool(const QString& command, int timeoutMs = 0, int heldFd = -1);
     const ToolRunReport& LastToolRun() const;
 
-    // Progress of the current job in steps of jobShare / 6: the first sets
-    // progressPos to progressBase + step, each later one adds a step; both
-    // report StatusProgress for the current job. When books convert at once,
-    // progressPos is the whole run's: a share for every book that ended and
-    // the steps of those still converting.
+    // A step of the current job's progress, reported as StatusProgress for
+    // it: the first of the job, then each later one. The bar they move is
+    // RunProgress's arithmetic, which progressPos and progressBase follow.
     void BeginJobProgress();
     void TickJobProgress();
 
@@ -100,8 +99,12 @@ public:
     // agreed to replace.
     bool MayReplaceTarget() const;
 
+    // jobShare is set as each job begins; progressPos and progressBase before
+    // each report, so a callback reads them for the report it gets. When
+    // books convert at once the position is the whole run's and the base
+    // what the books that ended are worth.
     std::atomic<int> jobShare{0};     // percent one job is worth: 100 / job count
-    std::atomic<int> progressPos{0};  // bar position after the latest stage
+    std::atomic<int> progressPos{0};  // bar position after the latest report, 0..100
     std::atomic<int> progressBase{0}; // bar position when the current job began
     std::atomic<int> status{StatusNone};
     std::atomic<int> currentJob{-1};
@@ -121,18 +124,18 @@ private:
     void RunJobs();
     void RunLanes(int count, RunTargets& targets);
     void ConvertJob(int index, RunTargets& targets);
-    void EndJob(int index, int final);
     QString TargetFor(const QString& source) const;
     int ThisJob() const;
     ToolRunner& ThisRunner();
-    void UpdateRunProgress(int index, int steps);
     int Report(int kind, int index, int value);
+    void FollowProgress(int kind, int index, int value, int reply);
 
     // The lane the calling thread converts in; null on the worker of a run
     // that converts one book after another.
     static thread_local Lane* thisLane;
     std::atomic<int> lanes{1};
-    std::vector<int> jobSteps; // parallel runs: steps per job, -1 once it ended
+    std::mutex progressLock; // lanes report at once
+    RunProgress progress{*this};
 
     mutable std::mutex jobLock; // the job list and each job's fields
     std::thread workerThread;

@@ -4,14 +4,19 @@
 
 #include <algorithm>
 
-RunProgress::RunProgress(CorvidEng& engine)
+namespace {
+// Steps a book's share is cut into.
+constexpr int kStepsPerJob = 6;
+} // namespace
+
+RunProgress::RunProgress(const CorvidEng& engine)
     : engine(engine)
 {
 }
 
 bool RunProgress::WasSkipped(int index) const
 {
-    return index >= 0 && index < static_cast<int>(kept.size()) && kept[static_cast<size_t>(index)];
+    return index >= 0 && index < static_cast<int>(jobs.size()) && jobs[static_cast<size_t>(index)].kept;
 }
 
 void RunProgress::OnReport(int kind, int index, int value, int reply)
@@ -19,21 +24,23 @@ void RunProgress::OnReport(int kind, int index, int value, int reply)
     switch (kind) {
     case NotifyEngineStatus:
         if (value == StatusRunning)
-            Begin();
+            Begin(engine.JobCount(), engine.ConvertsInParallel());
         break;
     case NotifyAskOverwrite:
-        if (reply != 1 && index >= 0 && index < static_cast<int>(kept.size()))
-            kept[static_cast<size_t>(index)] = true;
+        if (reply != 1 && index >= 0 && index < static_cast<int>(jobs.size()))
+            jobs[static_cast<size_t>(index)].kept = true;
         break;
     case NotifyJobStatus: OnJobStatus(index, value); break;
     default: break;
     }
 }
 
-void RunProgress::Begin()
+void RunProgress::Begin(int jobCount, bool convertAtOnce)
 {
-    jobCount = engine.JobCount();
-    kept.assign(static_cast<size_t>(jobCount), false);
+    const int count = std::max(jobCount, 0);
+    jobs.assign(static_cast<size_t>(count), Job{});
+    atOnce = convertAtOnce;
+    share = count > 0 ? 100 / count : 0;
     bar = 0;
     finished = failed = stopped = skipped = ended = 0;
 }
@@ -51,38 +58,45 @@ void RunProgress::Count(int index, int value)
         ++stopped;
 }
 
-void RunProgress::MoveBar(int position)
+int RunProgress::Worth(const Job& job) const
 {
-    bar = std::max(bar, std::clamp(position, 0, 100));
+    const int steps = job.steps * (share / kStepsPerJob);
+    if (job.final == 0 || (job.final == StatusFinished && !atOnce))
+        return steps;
+    return share;
+}
+
+int RunProgress::Base() const
+{
+    int base = 0;
+    for (const Job& job : jobs) {
+        if (job.final != 0)
+            base += Worth(job);
+    }
+    return std::min(base, 100);
 }
 
 void RunProgress::OnJobStatus(int index, int value)
 {
-    if (index < 0 || index >= jobCount)
+    if (index < 0 || index >= static_cast<int>(jobs.size()))
         return;
-    if (engine.ConvertsInParallel()) {
-        // The engine keeps the whole run's position; nothing to move here.
-        const bool final = value == StatusFinished || value == StatusFailed || value == StatusStopped;
-        if (final)
-            Count(index, value);
-        if (value == StatusProgress || final)
-            MoveBar(ended == jobCount ? 100 : engine.progressPos.load());
-        return;
-    }
+    Job& job = jobs[static_cast<size_t>(index)];
     switch (value) {
-    case StatusProgress: MoveBar(engine.progressPos); break;
+    case StatusProgress: ++job.steps; break;
     case StatusFinished:
-        Count(index, value);
-        engine.progressBase = engine.progressPos.load();
-        MoveBar(index + 1 == jobCount ? 100 : engine.progressPos.load());
-        break;
     case StatusFailed:
     case StatusStopped:
+        if (job.final != 0)
+            return;
+        job.final = value;
         Count(index, value);
-        // The next book's steps start one share further on.
-        MoveBar(engine.progressBase + engine.jobShare);
-        engine.progressBase = bar;
         break;
-    default: break;
+    default: return;
     }
+    int position = 0;
+    for (const Job& each : jobs)
+        position += Worth(each);
+    if (ended == static_cast<int>(jobs.size()))
+        position = 100;
+    bar = std::max(bar, std::clamp(position, 0, 100));
 }

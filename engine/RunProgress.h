@@ -4,25 +4,38 @@
 
 class CorvidEng;
 
-// What a front end shows of a run, worked out from the engine's reports the
-// same way for the command line and the window: the bar position 0..100 and
-// how many books finished, failed, were stopped or skipped.
+// The bar of a run, 0..100, and how its books ended, worked out from the
+// engine's reports alone: the one place that does this arithmetic, for the
+// engine's own progress fields and for every front end (the command line,
+// the window). It reads the engine, never writes it.
+//
+// A book is worth a share of the bar (100 / the job count) in six steps of
+// share / 6; each progress report of a book is one more step. One after
+// another, a converted book leaves the bar where its steps took it, and any
+// other end (failed, stopped, its existing target kept) moves the bar a
+// whole share on from where the book began. When books convert at once,
+// every book that ended counts a whole share and those still converting
+// their steps. Once every book has ended the bar is full; it never goes back.
 //
 // Feed it every report the engine's callback receives (kind, index, value)
 // with the reply the front end gave (the answer to NotifyAskOverwrite, 1 =
-// replace). It moves the engine's progressBase as a job ends, so the next job's
-// steps start one share further on (when books convert at once the engine
-// keeps the whole run's position itself). One thread at a time: call it from the
-// callback, or under the lock the callback takes.
+// replace). The engine's report that a run starts begins a new count (bar 0,
+// every counter 0), taking the job count and whether books convert at once
+// from the engine. One thread at a time: call it from the callback, or
+// under the lock the callback takes.
 class RunProgress {
 public:
-    explicit RunProgress(CorvidEng& engine);
+    explicit RunProgress(const CorvidEng& engine);
 
-    // Takes one report. The engine's report that a run starts begins a new
-    // count (bar 0, every counter 0).
     void OnReport(int kind, int index, int value, int reply = 0);
+    // A new count for `jobCount` books; the engine's start report calls it
+    // with the engine's own numbers.
+    void Begin(int jobCount, bool atOnce);
 
     int Bar() const { return bar; } // 0..100, never goes back during a run
+    // What the books that ended are worth together: one after another, where
+    // the bar stood when the current book began.
+    int Base() const;
     int Finished() const { return finished; }
     int Failed() const { return failed; }
     int Stopped() const { return stopped; } // ended by a stop, not skipped
@@ -32,18 +45,23 @@ public:
     bool WasSkipped(int index) const;
 
 private:
-    void Begin();
+    struct Job {
+        int steps = 0;     // progress reports so far
+        int final = 0;     // its final status; 0 while it has none
+        bool kept = false; // its existing target was not replaced
+    };
     void OnJobStatus(int index, int value);
-    void MoveBar(int position);
     void Count(int index, int value);
+    int Worth(const Job& job) const;
 
-    CorvidEng& engine;
-    int jobCount = 0;
-    std::vector<bool> kept; // per job: its existing target was not replaced
+    const CorvidEng& engine;
+    std::vector<Job> jobs;
+    bool atOnce = false; // books convert at once
+    int share = 0;
     int bar = 0;
     int finished = 0;
     int failed = 0;
     int stopped = 0;
     int skipped = 0;
-    int ended = 0; // jobs with a final status
+    int ended = 0;
 };

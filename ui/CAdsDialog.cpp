@@ -1,7 +1,7 @@
 #include "ui/CAdsDialog.h"
 
-#include "ui/CAdsServerCheck.h"
-#include "ui/CWebExplorer.h"
+#include "ui/AdsServerCheck.h"
+#include "ui/CExplorer.h"
 
 #include <QImage>
 #include <QLabel>
@@ -16,17 +16,12 @@ constexpr int kPlainEdge = 4;
 
 } // namespace
 
-CAdsDialog::CAdsDialog(const QUrl& address, QWidget* parent)
-    : CAdsDialog(address, kPeriods, &CAdsDialog::MakeWebExplorer, parent)
-{
-}
-
 CAdsDialog::CAdsDialog(const QUrl& address, const Periods& periods, ExplorerFactory makeExplorer, QWidget* parent)
     : QWidget(parent)
     , m_address(address)
     , m_periods(periods)
     , m_makeExplorer(std::move(makeExplorer))
-    , m_check(std::make_unique<CAdsServerCheck>(address, periods.timeoutMs))
+    , m_check(std::make_unique<AdsServerCheck>(address, periods.timeoutMs))
     , m_bitmap(QStringLiteral(":/background/panel-picture.png"))
 {
     setObjectName(QStringLiteral("adsPanel"));
@@ -47,7 +42,8 @@ CAdsDialog::CAdsDialog(const QUrl& address, const Periods& periods, ExplorerFact
     m_picture->setGeometry(rect());
 
     connect(&m_timer, &QTimer::timeout, this, &CAdsDialog::OnTimer);
-    m_timer.start(m_periods.firstMs);
+    if (m_makeExplorer)
+        m_timer.start(m_periods.firstMs);
 }
 
 CAdsDialog::~CAdsDialog()
@@ -67,11 +63,6 @@ QUrl CAdsDialog::PageAddress(const QString& setting)
     if (!setting.isEmpty())
         return QUrl(setting);
     return QUrl(QLatin1String(kDefaultAddress));
-}
-
-CExplorer* CAdsDialog::MakeWebExplorer(QWidget* panel)
-{
-    return new CWebExplorer(panel);
 }
 
 void CAdsDialog::OnTimer()

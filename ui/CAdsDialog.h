@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class CAdsServerCheck;
+class AdsServerCheck;
 class CExplorer;
 class QLabel;
 
@@ -30,7 +30,8 @@ class CAdsDialog : public QWidget {
 
 public:
     // Makes the browser, as a child of the given panel; called at the first
-    // navigation, so a panel that never reaches its server starts none.
+    // navigation, so a panel that never reaches its server starts none. A
+    // panel without one shows its picture and checks no server.
     using ExplorerFactory = std::function<CExplorer*(QWidget* parent)>;
     // An unfit page is tried again a quarter of an hour later: a busy one
     // costs a core for its time under watch at most that often.
@@ -44,8 +45,6 @@ public:
     };
     static constexpr Periods kPeriods{100, 4000, 5000, 30000, kBackOffMs};
 
-    // The page at `address` in the real browser, with the periods above.
-    explicit CAdsDialog(const QUrl& address, QWidget* parent = nullptr);
     CAdsDialog(const QUrl& address, const Periods& periods, ExplorerFactory makeExplorer, QWidget* parent = nullptr);
     ~CAdsDialog() override;
 
@@ -53,9 +52,6 @@ public:
     // empty, else the maker's server (a host under .invalid, which never
     // resolves to anyone's machine) with the path "/ads/tavistel/ads.php".
     static QUrl PageAddress(const QString& setting);
-    // The real browser (Qt WebEngine).
-    static CExplorer* MakeWebExplorer(QWidget* panel);
-
     bool PageShown() const { return m_pageShown; }
     bool NavigateFailed() const { return m_navigateFailed; }
     CExplorer* Browser() const { return m_browser; }
@@ -81,7 +77,7 @@ private:
     QUrl m_address;
     Periods m_periods;
     ExplorerFactory m_makeExplorer;
-    std::unique_ptr<CAdsServerCheck> m_check;
+    std::unique_ptr<AdsServerCheck> m_check;
     QTimer m_timer;
     QPixmap m_bitmap;
     QLabel* m_picture = nullptr;

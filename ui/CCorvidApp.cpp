@@ -1,8 +1,10 @@
 #include "ui/CCorvidApp.h"
 
+#include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
-#include "ui/CDialogPrompts.h"
+#include "ui/DialogPrompts.h"
 #include "ui/SessionEndSignals.h"
+#include "ui/WebExplorer.h"
 
 #include <QStyleFactory>
 
@@ -43,8 +45,9 @@ CCorvidApp::CCorvidApp(int& argc, char** argv)
 
 int CCorvidApp::Run()
 {
-    CDialogPrompts prompts;
-    CCorvidDlg window(prompts);
+    AzwEpubEng engine;
+    DialogPrompts prompts;
+    CCorvidDlg window(engine, prompts, &WebExplorer::Make);
     // A log-out, a shut-down or a closed terminal ends the program without
     // the close question's refusal: the run stops cleanly first.
     SessionEndSignals endSignals;

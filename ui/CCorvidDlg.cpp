@@ -4,13 +4,12 @@
 #include "base/Paths.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CAdsDialog.h"
-#include "ui/CEngineBridge.h"
 #include "ui/CMyListCtrl.h"
 #include "ui/COptions.h"
-#include "ui/CPrompts.h"
-#include "ui/CSourceListModel.h"
 #include "ui/CxSkinButton.h"
 #include "ui/DialogUnits.h"
+#include "ui/Prompts.h"
+#include "ui/SourceListModel.h"
 #include "ui/WindowPlacement.h"
 
 #include <QAction>
@@ -22,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -32,8 +30,6 @@
 #include <QVBoxLayout>
 
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcWindow, "tavistel.window", QtWarningMsg)
 
 namespace {
 
@@ -79,11 +75,12 @@ void OnControlBack(QWidget* widget)
 
 } // namespace
 
-CCorvidDlg::CCorvidDlg(CPrompts& prompts, QWidget* parent)
+CCorvidDlg::CCorvidDlg(AzwEpubEng& engine, Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_prompts(prompts)
-    , m_model(new CSourceListModel(this))
-    , m_bridge(new CEngineBridge(m_engine, this))
+    , m_model(new SourceListModel(this))
+    , m_engine(engine)
+    , m_run(new RunController(engine, *m_model, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     // The layout is drawn for an 8-point dialog font: 11 pixels at 96 DPI.
@@ -104,7 +101,7 @@ CCorvidDlg::CCorvidDlg(CPrompts& prompts, QWidget* parent)
     LoadOptions();
     m_restoredOuter = RestoreWindowPlacement(this);
     m_outputFolder = g_options->m_outputPath;
-    CreateAdsPanel();
+    CreateAdsPanel(std::move(makeBrowser));
 
     LoadBitmaps();
     m_sourceList->SetupColumns();
@@ -123,8 +120,7 @@ CCorvidDlg::~CCorvidDlg()
 {
     SaveSettings();
     // No report may wait for this window any more; the worker ends first.
-    m_bridge->Close();
-    m_engine.StopAndWait();
+    m_run->Close();
 }
 
 void CCorvidDlg::CreateControls()
@@ -222,9 +218,10 @@ void CCorvidDlg::CreateControls()
     connect(helpAction, &QAction::triggered, this, &CCorvidDlg::OnHelp);
 }
 
-void CCorvidDlg::CreateAdsPanel()
+void CCorvidDlg::CreateAdsPanel(CAdsDialog::ExplorerFactory makeBrowser)
 {
-    m_adsPanel = new CAdsDialog(CAdsDialog::PageAddress(g_options->m_adsAddress), m_adsFrame);
+    m_adsPanel = new CAdsDialog(CAdsDialog::PageAddress(g_options->m_adsAddress), CAdsDialog::kPeriods,
+                                std::move(makeBrowser), m_adsFrame);
     connect(m_adsPanel, &CAdsDialog::openLink, this, [this](const QUrl& url) { m_prompts.OpenUrl(url); });
     auto* layout = new QVBoxLayout(m_adsFrame);
     layout->setContentsMargins(0, 0, 0, 0); // inside the frame's border
@@ -279,16 +276,16 @@ void CCorvidDlg::ConnectCommands()
 
     connect(m_btnConvertAll, &QAbstractButton::clicked, this, &CCorvidDlg::OnConvertAll);
     connect(m_btnConvertSelected, &QAbstractButton::clicked, this, &CCorvidDlg::OnConvertSelected);
-    connect(m_btnStop, &QAbstractButton::clicked, this, &CCorvidDlg::OnStop);
-    connect(m_bridge, &CEngineBridge::engineStatus, this, &CCorvidDlg::OnEngineNotify);
-    connect(m_bridge, &CEngineBridge::jobStatus, this, &CCorvidDlg::OnJobStatus);
-    connect(m_bridge, &CEngineBridge::notice, this, &CCorvidDlg::OnNotice);
-    m_bridge->askOverwrite = [this](int index) { return AskOverwrite(index); };
+    connect(m_btnStop, &QAbstractButton::clicked, m_run, &RunController::Stop);
+    connect(m_run, &RunController::runControlsChanged, this, &CCorvidDlg::ShowRunControls);
+    connect(m_run, &RunController::barChanged, m_progress, &QProgressBar::setValue);
+    connect(m_run, &RunController::titleChanged, this, &QWidget::setWindowTitle);
+    m_run->inform = [this](const QString& text) { m_prompts.Inform(this, text); };
+    m_run->ask = [this](const QString& text) { return m_prompts.AskYesNo(this, text); };
     m_sourceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_sourceList, &QWidget::customContextMenuRequested, this, &CCorvidDlg::OnListMenu);
     connect(m_sourceList, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { ExplainFailure(index.row()); });
-    m_bridge->tellStopped = [this] { m_prompts.Inform(this, QStringLiteral("The converting stopped.")); };
 }
 
 QUrl CCorvidDlg::MakerUrl()
@@ -438,7 +435,7 @@ void CCorvidDlg::PaintBackground(QPainter& painter)
     QList<QWidget*> controls{m_btnAddFolder, m_outputLabel,       m_radioSaveInSource, m_radioCustomize,
                              m_checkReflow,  m_outputEdit,        m_btnBrowse,         m_linkSite,
                              m_btnAddFiles,  m_btnRemoveSelected, m_btnRemoveAll,      m_btnHelp};
-    if (m_converting)
+    if (m_run->Converting())
         controls << m_btnStop << m_progress;
     else
         controls << m_btnConvertSelected << m_btnConvertAll;
@@ -468,7 +465,7 @@ void CCorvidDlg::closeEvent(QCloseEvent* event)
 {
     // Refused while any worker lives, a stop being honoured included: the
     // worker may still need this window for its last reports.
-    if (m_engine.status == StatusRunning || m_bridge->RunActive()) {
+    if (m_run->Busy()) {
         m_prompts.Inform(this, QStringLiteral("Operation is not supported.\nPlease stop the converting."));
         event->ignore();
         return;
@@ -480,8 +477,7 @@ void CCorvidDlg::closeEvent(QCloseEvent* event)
 void CCorvidDlg::EndSession()
 {
     // No box may wait for an answer now: the overwrite question says No.
-    m_bridge->Close();
-    m_engine.StopAndWait();
+    m_run->Close();
     SaveSettings();
 }
 
@@ -541,152 +537,24 @@ void CCorvidDlg::SaveSettings()
     g_options = nullptr;
 }
 
-bool CCorvidDlg::OutputFolderUsable() const
-{
-    // Only checked when the targets go there.
-    return m_engine.saveInSourceFolder || QFileInfo(m_outputFolder).isDir();
-}
-
-bool CCorvidDlg::PrepareRun()
-{
-    // A click in the moment between the last report and the worker's end
-    // does nothing; once the reports are in, the ending worker is joined
-    // before its job list is touched.
-    if (m_bridge->RunActive())
-        return false;
-    m_engine.WaitForWorker();
-    m_outputFolder = m_outputEdit->text();
-    ClearStatusColumn();
-    m_converting = true;
-    if (m_model->rowCount() == 0) {
-        m_prompts.Inform(this, QStringLiteral("Please add source files."));
-        return false;
-    }
-    return true;
-}
-
 void CCorvidDlg::OnConvertAll()
 {
-    if (!PrepareRun())
-        return;
-    if (!OutputFolderUsable()) {
-        m_prompts.Inform(this, QStringLiteral("The output folder doesn't exist."));
-        return;
-    }
-    m_engine.ClearJobs();
-    m_jobRows.clear();
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        m_model->SetChecked(row, false);
-        if (m_engine.AddJob(m_model->PathAt(row)) != -1)
-            m_jobRows << row;
-    }
-    StartRun();
+    ConvertRows(RunController::Rows::All);
 }
 
 void CCorvidDlg::OnConvertSelected()
 {
-    if (!PrepareRun())
-        return;
-    m_engine.ClearJobs();
-    m_jobRows.clear();
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->IsChecked(row) && m_engine.AddJob(m_model->PathAt(row)) != -1)
-            m_jobRows << row;
-    }
-    if (m_jobRows.isEmpty()) {
-        m_prompts.Inform(this, QStringLiteral("Please select file(s) to convert."));
-        return;
-    }
-    if (!OutputFolderUsable()) {
-        m_prompts.Inform(this, QStringLiteral("The output folder doesn't exist."));
-        return;
-    }
-    StartRun();
+    ConvertRows(RunController::Rows::Checked);
 }
 
-void CCorvidDlg::StartRun()
+void CCorvidDlg::ConvertRows(RunController::Rows rows)
 {
-    m_presenter.Begin(int(m_jobRows.size()));
-    m_gatherNotices = true;
-    m_engine.SetCallback(&CEngineBridge::Callback, m_bridge);
-    m_engine.outputFolder = m_outputFolder;
-    m_engine.layout = m_checkReflow->isChecked() ? BookLayout::Reflow : BookLayout::Pages;
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    setWindowTitle(m_presenter.Title());
-    m_engine.Start();
-}
-
-void CCorvidDlg::OnStop()
-{
-    if (m_prompts.AskYesNo(this, QStringLiteral("Are you sure that you want to stop?"))
-        && m_engine.status == StatusRunning)
-        m_engine.RequestStop();
-}
-
-bool CCorvidDlg::AskOverwrite(int index)
-{
-    const QString target = m_engine.GetJob(index).target;
-    return m_prompts.AskYesNo(this, QStringLiteral("'%1' already exists.\nDo you want to replace it?").arg(target));
-}
-
-void CCorvidDlg::OnEngineNotify(int value)
-{
-    static const char* const words[]
-        = {"", "", "started...", "pausing...", "stopped...", "finished...", "failed...", "processing..."};
-    qCDebug(lcWindow, "Convert %s", value >= 0 && value < 8 ? words[value] : "");
-    if (value == StatusStopped || value == StatusFinished) {
-        m_presenter.End();
-        ShowRunControls(false);
-        setWindowTitle(m_presenter.Title());
-        ShowRunNotices();
-    }
-}
-
-void CCorvidDlg::OnNotice(const QString& text)
-{
-    // A run's notices (pictures left out, a missing template) wait for its
-    // end and come in one box, so a batch is not held up by a box per picture.
-    if (m_gatherNotices)
-        m_runNotices << text;
-    else
-        m_prompts.Inform(this, text);
-}
-
-void CCorvidDlg::ShowRunNotices()
-{
-    m_gatherNotices = false;
-    if (m_runNotices.isEmpty())
-        return;
-    const QStringList notices = std::exchange(m_runNotices, {});
-    m_prompts.Inform(this, notices.join(QLatin1Char('\n')));
-}
-
-void CCorvidDlg::OnJobStatus(int index, int value, int bar)
-{
-    if (index < 0 || index >= m_jobRows.size())
-        return;
-    const int row = m_jobRows[index];
-    const QString text = CRunPresenter::StatusText(value);
-    if (!text.isEmpty())
-        m_model->SetStatus(row, text);
-    if (value == StatusFailed)
-        m_model->SetReason(row, m_engine.JobReason(index));
-    if (value == StatusFinished)
-        m_model->SetTarget(row, m_engine.GetJob(index).target);
-    if (value >= StatusStopped)
-        m_progress->setValue(bar);
-    ShowRunControls(m_presenter.OnJobStatus(index, value));
-    if (m_presenter.Running() || value != StatusProgress)
-        setWindowTitle(m_presenter.Title());
-    qCDebug(lcWindow, "Item %d state : %s", index, qPrintable(text.isEmpty() ? QStringLiteral("Waiting...") : text));
+    m_outputFolder = m_outputEdit->text();
+    m_run->Convert(rows, m_outputFolder, m_checkReflow->isChecked() ? BookLayout::Reflow : BookLayout::Pages);
 }
 
 void CCorvidDlg::ShowRunControls(bool running)
 {
-    if (m_converting == running && m_btnStop->isVisible() == running)
-        return;
-    m_converting = running;
     m_btnConvertAll->setVisible(!running);
     m_btnConvertSelected->setVisible(!running);
     m_btnStop->setVisible(running);
@@ -700,18 +568,11 @@ void CCorvidDlg::ShowRunControls(bool running)
     update();
 }
 
-void CCorvidDlg::ClearStatusColumn()
-{
-    m_model->ClearStatuses();
-}
-
 void CCorvidDlg::ExplainFailure(int row)
 {
-    const QString reason = m_model->ReasonAt(row);
-    if (reason.isEmpty())
-        return;
-    const QString name = m_model->index(row, CSourceListModel::ColFile).data().toString();
-    m_prompts.Inform(this, QStringLiteral("'%1' could not be converted:\n%2").arg(name, reason));
+    const QString explanation = m_model->Explanation(row);
+    if (!explanation.isEmpty())
+        m_prompts.Inform(this, explanation);
 }
 
 void CCorvidDlg::OnListMenu(const QPoint& pos)
@@ -720,13 +581,14 @@ void CCorvidDlg::OnListMenu(const QPoint& pos)
     if (row < 0)
         return;
     QMenu menu(this);
-    if (!m_model->ReasonAt(row).isEmpty())
-        connect(menu.addAction(QStringLiteral("Why did it fail?")), &QAction::triggered, this,
-                [this, row] { ExplainFailure(row); });
-    const QString target = m_model->TargetAt(row);
-    if (!target.isEmpty())
-        connect(menu.addAction(QStringLiteral("Open the EPUB's folder")), &QAction::triggered, this,
-                [this, target] { m_prompts.OpenUrl(QUrl::fromLocalFile(ParentFolder(target))); });
+    for (const SourceListModel::RowAction& action : m_model->RowActions(row)) {
+        connect(menu.addAction(action.text), &QAction::triggered, this, [this, action] {
+            if (!action.explanation.isEmpty())
+                m_prompts.Inform(this, action.explanation);
+            if (!action.open.isEmpty())
+                m_prompts.OpenUrl(QUrl::fromLocalFile(action.open));
+        });
+    }
     if (!menu.isEmpty())
         menu.exec(m_sourceList->viewport()->mapToGlobal(pos));
 }

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "engine/AzwEpubEng.h"
-#include "ui/CRunPresenter.h"
+#include "ui/CAdsDialog.h"
+#include "ui/RunController.h"
 
 #include <QIcon>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
-class CAdsDialog;
-class CEngineBridge;
 class CMyListCtrl;
-class CPrompts;
-class CSourceListModel;
+class Prompts;
+class SourceListModel;
 class CxSkinButton;
 class QAction;
 class QFrame;
@@ -26,13 +25,17 @@ class QCheckBox;
 // The main window: the command buttons, the source list, the output
 // settings, the Convert buttons and the panel's place, laid out in pixels
 // over a painted background. It lays out, connects and paints; the rows live
-// in CSourceListModel and every box or dialog is asked through CPrompts.
+// in SourceListModel, a run in RunController, and every box or dialog is
+// asked through Prompts.
 class CCorvidDlg : public QWidget {
     Q_OBJECT
 
 public:
-    // `prompts` must outlive the window.
-    explicit CCorvidDlg(CPrompts& prompts, QWidget* parent = nullptr);
+    // `engine` and `prompts` must outlive the window; the engine converts no
+    // book for anyone else meanwhile. The panel shows the advertisement page
+    // in a browser `makeBrowser` makes; without one, its picture.
+    CCorvidDlg(AzwEpubEng& engine, Prompts& prompts, CAdsDialog::ExplorerFactory makeBrowser = {},
+               QWidget* parent = nullptr);
     ~CCorvidDlg() override;
 
     // Adds one row, or says "'<name>' is already added." and adds nothing.
@@ -44,7 +47,8 @@ public:
     // The page Help and the link open: the user guide shipped with the tools.
     static QUrl MakerUrl();
 
-    CSourceListModel* SourceModel() const { return m_model; }
+    SourceListModel* SourceModel() const { return m_model; }
+    RunController* Run() const { return m_run; }
     AzwEpubEng& Engine() { return m_engine; }
 
     // The desktop ends the program (log-out, shut-down): nothing is asked; a
@@ -65,7 +69,7 @@ protected:
 
 private:
     void CreateControls();
-    void CreateAdsPanel();
+    void CreateAdsPanel(CAdsDialog::ExplorerFactory makeBrowser);
     void LoadBitmaps();
     void SetSkins();
     void ConnectCommands();
@@ -84,25 +88,16 @@ private:
     void OnCustomize();
     void OnHelp();
 
-    // The run: checks, the job list, Start; Stop; the reports.
+    // The run's commands, handed to the run controller with the settings.
     void OnConvertAll();
     void OnConvertSelected();
-    bool PrepareRun();
-    void StartRun();
-    void OnStop();
-    void OnEngineNotify(int value);
-    void OnJobStatus(int index, int value, int bar);
-    void OnNotice(const QString& text);
-    void ShowRunNotices();
-    bool AskOverwrite(int index);
+    void ConvertRows(RunController::Rows rows);
     void ShowRunControls(bool running);
-    void ClearStatusColumn();
-    bool OutputFolderUsable() const;
     void ExplainFailure(int row);
     void OnListMenu(const QPoint& pos);
 
-    CPrompts& m_prompts;
-    CSourceListModel* m_model = nullptr;
+    Prompts& m_prompts;
+    SourceListModel* m_model = nullptr;
 
     CMyListCtrl* m_sourceList = nullptr;
     CxSkinButton* m_btnAddFiles = nullptr;
@@ -126,20 +121,14 @@ private:
     QAction* m_aboutAction = nullptr;
 
     QPixmap m_bmpButtonBack, m_bmpSettingsBack, m_bmpHeader, m_bmpPanelBack, m_bmpHLine, m_bmpVLine;
-    bool m_converting = false; // which button group the background leaves alone
     QString m_outputFolder;
     QRect m_rcList, m_rcPanel, m_rcSettings;
     QIcon m_hIcon;
-
-    QList<int> m_jobRows; // entry k: the list row of job k of the current run
-    CRunPresenter m_presenter;
-    QStringList m_runNotices;     // notices of the current run, shown together at its end
-    bool m_gatherNotices = false; // from Start until the run's final engine status
 
     QRect m_restoredOuter; // the stored outer rectangle, until the frame is known
     QSize m_knownFrame{0, 0};
     bool m_settingsSaved = false;
 
-    AzwEpubEng m_engine;
-    CEngineBridge* m_bridge = nullptr; // after the engine: gone before it
+    AzwEpubEng& m_engine;
+    RunController* m_run = nullptr;
 };

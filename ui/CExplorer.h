@@ -4,7 +4,7 @@
 #include <QWidget>
 
 // The panel's web browser: navigates to an address and says how the
-// navigation ended. CWebExplorer is the real one; tests put a stand-in here.
+// navigation ended. WebExplorer is the real one; tests put a stand-in here.
 class CExplorer : public QWidget {
     Q_OBJECT
 

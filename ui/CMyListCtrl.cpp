@@ -1,7 +1,7 @@
 #include "ui/CMyListCtrl.h"
 
-#include "ui/CCheckHeaderView.h"
-#include "ui/CSourceListModel.h"
+#include "ui/CheckHeaderView.h"
+#include "ui/SourceListModel.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -40,7 +40,7 @@ CMyListCtrl::ColumnWidths CMyListCtrl::ResizeWidths(int clientWidth)
 
 CMyListCtrl::CMyListCtrl(QWidget* parent)
     : QTableView(parent)
-    , m_header(new CCheckHeaderView(this))
+    , m_header(new CheckHeaderView(this))
 {
     setHorizontalHeader(m_header);
     verticalHeader()->hide();
@@ -58,10 +58,10 @@ CMyListCtrl::CMyListCtrl(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
-    connect(m_header, &CCheckHeaderView::checkBoxClicked, this, &CMyListCtrl::OnHeaderCheckClicked);
+    connect(m_header, &CheckHeaderView::checkBoxClicked, this, &CMyListCtrl::OnHeaderCheckClicked);
 }
 
-void CMyListCtrl::SetSourceModel(CSourceListModel* model)
+void CMyListCtrl::SetSourceModel(SourceListModel* model)
 {
     m_model = model;
     setModel(model);
@@ -94,10 +94,10 @@ void CMyListCtrl::ApplyWidths(const ColumnWidths& widths)
 {
     if (!m_model)
         return;
-    setColumnWidth(CSourceListModel::ColFile, widths.file);
-    setColumnWidth(CSourceListModel::ColSize, widths.size);
-    setColumnWidth(CSourceListModel::ColPath, widths.path);
-    setColumnWidth(CSourceListModel::ColStatus, widths.status);
+    setColumnWidth(SourceListModel::ColFile, widths.file);
+    setColumnWidth(SourceListModel::ColSize, widths.size);
+    setColumnWidth(SourceListModel::ColPath, widths.path);
+    setColumnWidth(SourceListModel::ColStatus, widths.status);
 }
 
 void CMyListCtrl::SetAllChecks(bool checked)

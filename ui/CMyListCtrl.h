@@ -2,8 +2,8 @@
 
 #include <QTableView>
 
-class CCheckHeaderView;
-class CSourceListModel;
+class CheckHeaderView;
+class SourceListModel;
 
 // The source list: four columns over the row model, a check box per row and
 // one in the header of the first column that checks or unchecks every row and
@@ -23,9 +23,9 @@ public:
 
     explicit CMyListCtrl(QWidget* parent = nullptr);
 
-    void SetSourceModel(CSourceListModel* model);
-    CSourceListModel* SourceModel() const { return m_model; }
-    CCheckHeaderView* CheckHeader() const { return m_header; }
+    void SetSourceModel(SourceListModel* model);
+    SourceListModel* SourceModel() const { return m_model; }
+    CheckHeaderView* CheckHeader() const { return m_header; }
 
     // The columns' set-up and their sizing after the list has been resized.
     void SetupColumns();
@@ -49,6 +49,6 @@ private:
     void OnHeaderCheckClicked();
     void ApplyWidths(const ColumnWidths& widths);
 
-    CSourceListModel* m_model = nullptr;
-    CCheckHeaderView* m_header = nullptr;
+    SourceListModel* m_model = nullptr;
+    CheckHeaderView* m_header = nullptr;
 };

@@ -73,8 +73,12 @@ TEST(Engine, ReportsEveryStateAndProgressStepOfAThreeJobRun)
     };
     EXPECT_EQ(recorder.Events(), expected);
     EXPECT_EQ(engine.jobShare, 33);
-    // The window moves progressBase; here it stays 0, so each job reaches 0 + 2 steps of 5.
-    EXPECT_EQ(positions, (std::vector<int>{10, 10, 10}));
+    // Each job takes two steps of 5 from where the last one left the bar: the
+    // first converts (10), the failed second moves it a share on (10 + 33),
+    // the third converts (53); the last job's end fills the bar.
+    EXPECT_EQ(positions, (std::vector<int>{10, 20, 53}));
+    EXPECT_EQ(engine.progressBase, 53);
+    EXPECT_EQ(engine.progressPos, 100);
     EXPECT_EQ(engine.status, StatusFinished);
     EXPECT_EQ(engine.currentJob, -1);
     EXPECT_EQ(engine.GetJob(1).target, out.path() + QStringLiteral("/two.epub"));

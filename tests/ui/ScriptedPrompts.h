@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ui/CPrompts.h"
+#include "ui/Prompts.h"
 
 #include <QList>
 #include <QUrl>
 
 // Answers the window's boxes and dialogs from a script and records what was
 // asked; an unscripted question is answered No / cancelled.
-class ScriptedPrompts : public CPrompts {
+class ScriptedPrompts : public Prompts {
 public:
     void Inform(QWidget* owner, const QString& text) override;
     bool AskYesNo(QWidget* owner, const QString& text) override;

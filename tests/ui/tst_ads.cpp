@@ -11,12 +11,13 @@
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
+#include "engine/AzwEpubEng.h"
+#include "ui/AdsServerCheck.h"
 #include "ui/CAdsDialog.h"
-#include "ui/CAdsServerCheck.h"
 #include "ui/CCorvidApp.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CExplorer.h"
-#include "ui/CWebExplorer.h"
+#include "ui/WebExplorer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -178,11 +179,11 @@ class TestAds : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     }
     // The real browser, its renderer watched as `busy` says, showing the page at `address`.
-    void ShowRealPage(const QUrl& address, CWebExplorer::BusyLimits busy = CWebExplorer::kBusyLimits,
+    void ShowRealPage(const QUrl& address, WebExplorer::BusyLimits busy = WebExplorer::kBusyLimits,
                       int backOffMs = CAdsDialog::kBackOffMs)
     {
         panel = std::make_unique<CAdsDialog>(address, CAdsDialog::Periods{20, 100, 1000, 60000, backOffMs},
-                                             [busy](QWidget* parent) { return new CWebExplorer(parent, busy); });
+                                             [busy](QWidget* parent) { return new WebExplorer(parent, busy); });
         checks = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::checkStarted);
         links = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::openLink);
         panel->resize(245, 456);
@@ -190,7 +191,7 @@ class TestAds : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         QTRY_VERIFY_WITH_TIMEOUT(panel->PageShown(), 30000);
     }
-    CWebExplorer* Web() { return qobject_cast<CWebExplorer*>(panel->Browser()); }
+    WebExplorer* Web() { return qobject_cast<WebExplorer*>(panel->Browser()); }
     // Clicks once the page has drawn the place orange: before its first
     // picture the page takes no clicks.
     void ClickPage(const QPoint& inPanel)
@@ -257,7 +258,7 @@ private slots:
         LocalHttpServer server(mode);
         QUrl address = refused ? LocalHttpServer::RefusedAddress() : server.Address();
         address.setScheme(scheme);
-        CAdsServerCheck check(address, 700);
+        AdsServerCheck check(address, 700);
         QVERIFY(check.Start());
         if (mode == LocalHttpServer::Mode::Silent && scheme == QLatin1String("http"))
             QVERIFY(!check.Start()); // one at a time
@@ -301,6 +302,21 @@ private slots:
         QVERIFY(!browser);
         QVERIFY(ShowsPicture());
         QVERIFY(!panel->NavigateFailed());
+    }
+
+    void aPanelWithoutABrowserKeepsItsPictureAndChecksNothing()
+    {
+        LocalHttpServer server;
+        panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{20, 50, 1000, 60000},
+                                             CAdsDialog::ExplorerFactory());
+        checks = std::make_unique<QSignalSpy>(panel.get(), &CAdsDialog::checkStarted);
+        panel->resize(245, 456);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTest::qWait(300);
+        QCOMPARE(checks->count(), 0);
+        QCOMPARE(server.accepted, 0);
+        QVERIFY(ShowsPicture());
     }
 
     void aReachableServerIsNavigatedToAtTheSecondTick()
@@ -396,8 +412,9 @@ private slots:
     {
         LocalHttpServer server(LocalHttpServer::Mode::Silent);
         qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
+        AzwEpubEng engine;
         ScriptedPrompts prompts;
-        auto window = std::make_unique<CCorvidDlg>(prompts);
+        auto window = std::make_unique<CCorvidDlg>(engine, prompts, &WebExplorer::Make);
         qunsetenv("TAVISTEL_ADS_URL");
         window->show();
         QTRY_COMPARE_WITH_TIMEOUT(server.open, 1, 10000); // the window's first check hangs
@@ -416,8 +433,9 @@ private slots:
 
     void theWindowHandsTheLinksOfThePanelToTheDesktop()
     {
+        AzwEpubEng engine;
         ScriptedPrompts prompts;
-        CCorvidDlg window(prompts);
+        CCorvidDlg window(engine, prompts);
         const QUrl offer(QStringLiteral("http://offer.tavistel.invalid/deal"));
         emit window.findChild<CAdsDialog*>()->openLink(offer);
         QCOMPARE(prompts.openedUrls, QList<QUrl>{offer});
@@ -429,7 +447,7 @@ private slots:
         server.cutGets = 1;   // no answer at all
         server.errorGets = 1; // then a server error, with an HTML page of its own
         panel = std::make_unique<CAdsDialog>(server.Address(), CAdsDialog::Periods{50, 1000, 3000, 60000},
-                                             &CAdsDialog::MakeWebExplorer);
+                                             &WebExplorer::Make);
         panel->resize(245, 456);
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
@@ -442,7 +460,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->PageShown(), 30000);
         QVERIFY(ShowsPage());
         QVERIFY(!panel->NavigateFailed());
-        auto* web = qobject_cast<CWebExplorer*>(panel->Browser());
+        auto* web = qobject_cast<WebExplorer*>(panel->Browser());
         QVERIFY(web);
         QTRY_COMPARE_WITH_TIMEOUT(web->View()->title(), QStringLiteral("Tavistel test page"), 10000);
         QCOMPARE(server.gets, 3);
@@ -608,7 +626,7 @@ private slots:
                 = TestPage("<script>onload = function() { setTimeout(function() { for (;;) {} }, 1000) }</script>");
         const int backOffMs = 2000;
         // Busy for a second running; the killed one is watched as in the window.
-        ShowRealPage(server.Address(), busy ? CWebExplorer::BusyLimits{100, 10, 0.8} : CWebExplorer::kBusyLimits,
+        ShowRealPage(server.Address(), busy ? WebExplorer::BusyLimits{100, 10, 0.8} : WebExplorer::kBusyLimits,
                      backOffMs);
         if (QTest::currentTestFailed())
             return;

@@ -1,9 +1,8 @@
 // The bridge between the worker and the window: a question from another
 // thread is answered on the window's thread while the asker waits; once the
-// window is closing no report waits for it; the presenter's texts and counts.
+// window is closing no report waits for it.
 #include "engine/AzwEpubEng.h"
-#include "ui/CEngineBridge.h"
-#include "ui/CRunPresenter.h"
+#include "ui/EngineBridge.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -18,14 +17,14 @@ private slots:
     void aQuestionFromTheWorkerIsAnsweredOnTheWindowsThread()
     {
         AzwEpubEng engine;
-        CEngineBridge bridge(engine);
+        EngineBridge bridge(engine);
         QThread* askedOn = nullptr;
         bridge.askOverwrite = [&](int index) {
             askedOn = QThread::currentThread();
             return index == 3;
         };
-        auto reply = std::async(std::launch::async,
-                                [&] { return CEngineBridge::Callback(&bridge, NotifyAskOverwrite, 3, 0); });
+        auto reply
+            = std::async(std::launch::async, [&] { return EngineBridge::Callback(&bridge, NotifyAskOverwrite, 3, 0); });
         QTRY_VERIFY(reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
         QCOMPARE(reply.get(), 1);
         QCOMPARE(askedOn, QThread::currentThread());
@@ -34,41 +33,22 @@ private slots:
     void afterCloseNoReportWaits()
     {
         AzwEpubEng engine;
-        CEngineBridge bridge(engine);
+        EngineBridge bridge(engine);
         bool asked = false;
         bridge.askOverwrite = [&](int) { return asked = true; };
         bridge.tellStopped = [&] { asked = true; };
-        auto pending = std::async(std::launch::async,
-                                  [&] { return CEngineBridge::Callback(&bridge, NotifyAskOverwrite, 0, 0); });
+        auto pending
+            = std::async(std::launch::async, [&] { return EngineBridge::Callback(&bridge, NotifyAskOverwrite, 0, 0); });
         // The window closes before it returns to its event loop.
         QThread::msleep(50);
         bridge.Close();
         QCOMPARE(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         QCOMPARE(pending.get(), 0);
-        auto stopped = std::async(std::launch::async, [&] {
-            return CEngineBridge::Callback(&bridge, NotifyEngineStatus, -1, StatusStopped);
-        });
+        auto stopped = std::async(
+            std::launch::async, [&] { return EngineBridge::Callback(&bridge, NotifyEngineStatus, -1, StatusStopped); });
         QCOMPARE(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         QCoreApplication::processEvents();
         QVERIFY(!asked);
-    }
-
-    void presenter()
-    {
-        CRunPresenter presenter;
-        presenter.Begin(3);
-        QCOMPARE(presenter.Title(), QStringLiteral("Tavistel \u2014 0/3"));
-        QVERIFY(presenter.OnJobStatus(0, StatusRunning));
-        QVERIFY(presenter.OnJobStatus(0, StatusFailed)); // not the last job: the run goes on
-        QVERIFY(presenter.OnJobStatus(1, StatusStopped));
-        QCOMPARE(presenter.Title(), QStringLiteral("Tavistel \u2014 2/3"));
-        QVERIFY(!presenter.OnJobStatus(2, StatusFinished));
-        presenter.End();
-        QCOMPARE(presenter.Title(), QStringLiteral("Tavistel"));
-        const QStringList texts{CRunPresenter::StatusText(StatusWaiting), CRunPresenter::StatusText(StatusRunning),
-                                CRunPresenter::StatusText(StatusStopped), CRunPresenter::StatusText(StatusFinished),
-                                CRunPresenter::StatusText(StatusFailed),  CRunPresenter::StatusText(StatusProgress)};
-        QCOMPARE(texts, (QStringList{"", "Converting...", "Stopped", "Finished", "Failed", ""}));
     }
 };
 

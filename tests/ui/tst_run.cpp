@@ -1,32 +1,36 @@
-// A run from the window with the real engine and tools: the checks and their
-// messages, two books to the end, a failing book of each kind (its reason
-// kept, the run going on), a run's notices in one box, the overwrite question, Convert Selected, Stop
-// during WeasyPrint (no tool left, no EPUB), the close refused during a
-// run, and the end a log-out or shut-down brings.
+// A run from the window. On a scripted engine, which runs no tool: the
+// checks and their messages; a table of runs (each row's status and reason,
+// the counts, the boxes, the overwrite question, Stop, Convert Selected, rows
+// that make no job); the controls, title and bar during a run and a new run
+// right after it; a folder left unchecked when targets go beside their
+// books; a failed row's reason on a double click; the bar of a run that
+// converts two books at once. On the real engine and tools: Stop and a
+// log-out or shut-down during WeasyPrint.
+#include "../engine/EngineTestSupport.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
 #include "base/Paths.h"
+#include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
-#include "ui/CEngineBridge.h"
-#include "ui/CSourceListModel.h"
+#include "ui/EngineBridge.h"
+#include "ui/RunController.h"
 #include "ui/SessionEndSignals.h"
+#include "ui/SourceListModel.h"
 
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -48,27 +52,48 @@ QStringList ProcessesNaming(const QString& text)
     return found;
 }
 
-// Makes `folder` one that cannot be written: by its rights for a user; for
-// root, who writes anywhere, by a read-only bind mount of it in a mount
-// namespace of this test's own. False when neither can be had here.
-bool MakeReadOnly(const QString& folder)
-{
-    if (geteuid() != 0)
-        return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    static const bool ownMounts
-        = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    const QByteArray path = QFile::encodeName(folder);
-    return ownMounts && mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0
-        && mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-}
+const QByteArray kConverted("converted");
+const QByteArray kOlderCopy("an older copy");
 
-void MakeWritable(const QString& folder)
-{
-    if (geteuid() == 0)
-        umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
-    else
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+// An engine that converts each book as the test's script says, by its file
+// name: six steps and the target written ("finish", also for a book the
+// script does not name), a failure after one step ("fail:<reason>"), a
+// notice and then "finish" ("notice:<text>"), or one step and a wait until
+// the run is stopped (the book then stops) or the test lets it go ("hold").
+class ScriptedEngine : public FakeEng {
+public:
+    ScriptedEngine()
+    {
+        convert = [this](FakeEng&, const QString& source, const QString& target) { return Play(source, target); };
+    }
+    ~ScriptedEngine() override { StopAndWait(); }
+
+    QHash<QString, QString> script; // set while no run goes on
+    std::atomic<bool> released{false};
+
+private:
+    bool Play(const QString& source, const QString& target)
+    {
+        const QString action = script.value(FileNameOf(source), QStringLiteral("finish"));
+        BeginJobProgress();
+        if (action.startsWith(QLatin1String("fail:"))) {
+            Fail(action.mid(5));
+            return false;
+        }
+        if (action.startsWith(QLatin1String("notice:")))
+            ReportNotice(action.mid(7));
+        while (action == QLatin1String("hold") && status == StatusRunning && !released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (status != StatusRunning)
+            return false;
+        for (int step = 1; step < 6; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // lanes take turns
+            TickJobProgress();
+        }
+        QFile file(target);
+        return file.open(QIODevice::WriteOnly) && file.write(kConverted) == kConverted.size();
+    }
+};
 
 } // namespace
 
@@ -78,8 +103,9 @@ class TestRun : public QObject {
     QTemporaryDir config;
     QTemporaryDir cache; // the tools' working folders: no other run's
     std::unique_ptr<QTemporaryDir> work;
-    QString closedFolder; // made read-only by a test, opened again after it
     ScriptedPrompts prompts;
+    std::unique_ptr<AzwEpubEng> engine;
+    ScriptedEngine* scripted = nullptr; // the engine, unless a test asked for the real one
     std::unique_ptr<CCorvidDlg> window;
 
     QString Fixture(const char* fixture, const QString& name)
@@ -88,11 +114,63 @@ class TestRun : public QObject {
         QFile::copy(QStringLiteral(TAVISTEL_TEST_DATA "/") + QLatin1String(fixture), path);
         return path;
     }
+    // A made-up book for the scripted engine, which never reads it.
+    void AddBook(const QString& name)
+    {
+        const QString path = work->filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not read");
+        file.close();
+        QVERIFY(window->AddSourceFile(path, name));
+    }
     QString Out() { return work->filePath(QStringLiteral("out")); }
     void Click(const char* name) { QTest::mouseClick(Control(name), Qt::LeftButton); }
     QWidget* Control(const char* name) { return window->findChild<QWidget*>(QLatin1String(name)); }
-    QString Status(int row) { return window->SourceModel()->index(row, CSourceListModel::ColStatus).data().toString(); }
+    QString Status(int row) { return window->SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); }
+    QString Tip(int row)
+    {
+        return window->SourceModel()->index(row, SourceListModel::ColFile).data(Qt::ToolTipRole).toString();
+    }
     void SetOutput(const QString& folder) { qobject_cast<QLineEdit*>(Control("outputFolder"))->setText(folder); }
+    QProgressBar* Bar() { return window->findChild<QProgressBar*>(QStringLiteral("progress")); }
+
+    void OpenWindow(std::unique_ptr<AzwEpubEng> withEngine)
+    {
+        window.reset();
+        engine = std::move(withEngine);
+        scripted = dynamic_cast<ScriptedEngine*>(engine.get());
+        window = std::make_unique<CCorvidDlg>(*engine, prompts);
+        // No moment of full bar to wait out after each scripted run.
+        if (scripted)
+            window->findChild<EngineBridge*>()->fullBarPause = std::chrono::milliseconds(0);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        SetOutput(Out());
+    }
+    // Until the worker's last report has reached the window.
+    void WaitForRunEnd()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Run()->Busy(), 10000);
+        engine->WaitForWorker();
+        QCoreApplication::sendPostedEvents();
+    }
+    bool RunControlsShown()
+    {
+        return Control("stop")->isVisible() && Control("progress")->isVisible() && !Control("convertAll")->isVisible()
+            && !Control("convertSelected")->isVisible();
+    }
+    // The commands a run leaves alone, and those it takes away until it ends.
+    QStringList EnabledCommands()
+    {
+        QStringList enabled;
+        for (const char* name : {"addFiles", "addFolder", "removeSelected", "removeAll", "browse", "customize",
+                                 "saveInSource", "help", "outputFolder", "reflowableText"}) {
+            if (Control(name)->isEnabled())
+                enabled << QLatin1String(name);
+        }
+        return enabled;
+    }
 
 private slots:
     void initTestCase()
@@ -108,18 +186,13 @@ private slots:
         prompts = ScriptedPrompts();
         work = std::make_unique<QTemporaryDir>();
         QDir().mkpath(Out());
-        window = std::make_unique<CCorvidDlg>(prompts);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        SetOutput(Out());
+        OpenWindow(std::make_unique<ScriptedEngine>());
     }
 
     void cleanup()
     {
         window.reset();
-        if (!closedFolder.isEmpty())
-            MakeWritable(closedFolder);
-        closedFolder.clear();
+        engine.reset();
         work.reset();
     }
 
@@ -148,172 +221,269 @@ private slots:
         QFETCH(bool, folderExists);
         QFETCH(QString, message);
         for (int i = 0; i < rows; ++i)
-            window->AddSourceFile(Fixture("basic.azw", QStringLiteral("b%1.azw").arg(i)),
-                                  QStringLiteral("b%1.azw").arg(i));
+            AddBook(QStringLiteral("b%1.azw").arg(i));
         if (checkOne)
             window->SourceModel()->SetChecked(0, true);
         if (!folderExists)
             SetOutput(work->filePath(QStringLiteral("gone")));
         QTest::mouseClick(window->findChild<QWidget*>(command), Qt::LeftButton);
         QCOMPARE(prompts.log, QStringList{QStringLiteral("inform: ") + message});
-        QCOMPARE(window->Engine().status.load(), int(StatusNone));
+        QCOMPARE(engine->status.load(), int(StatusNone));
+        QVERIFY(!RunControlsShown());
     }
 
-    void theFolderIsNotCheckedWhenTargetsGoBesideTheirBooks()
+    void aRun_data()
     {
-        const QString book = Fixture("basic.azw", QStringLiteral("beside.azw"));
-        window->AddSourceFile(book, QStringLiteral("beside.azw"));
-        SetOutput(QString());
-        Click("saveInSource");
-        Click("convertAll");
-        QTRY_COMPARE_WITH_TIMEOUT(Status(0), QStringLiteral("Finished"), 60000);
-        QVERIFY(QFile::exists(work->filePath(QStringLiteral("beside.epub"))));
-        QVERIFY(prompts.log.isEmpty());
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("books");    // the rows, in order
+        QTest::addColumn<QStringList>("scripts");  // per row, see ScriptedEngine
+        QTest::addColumn<QList<int>>("checked");   // rows checked before the command
+        QTest::addColumn<QStringList>("existing"); // targets there before the run
+        QTest::addColumn<QList<bool>>("answers");  // to the questions, in order
+        QTest::addColumn<int>("stopAt");           // Stop clicked while this row converts; -1: never
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QList<int>>("counts"); // finished, failed, stopped, skipped
+        QTest::addColumn<QList<int>>("checkedAfter");
+        QTest::addColumn<QStringList>("log"); // "OUT" stands for the output folder
+
+        const QString finished = QStringLiteral("Finished");
+        const QString failed = QStringLiteral("Failed");
+        const QString stopped = QStringLiteral("Stopped");
+        const QString stop = QStringLiteral("ask: Are you sure that you want to stop?");
+        const QString replace = QStringLiteral("ask: 'OUT/kept.epub' already exists.\nDo you want to replace it?");
+        QTest::newRow("two books convert")
+            << "convertAll" << QStringList{"one.azw", "two.azw"} << QStringList{"", ""} << QList<int>{1}
+            << QStringList() << QList<bool>() << -1 << QStringList{finished, finished} << QStringList{"", ""}
+            << QList<int>{2, 0, 0, 0} << QList<int>() << QStringList();
+        QTest::newRow("a failed book keeps its reason and the run goes on")
+            << "convertAll" << QStringList{"bad.azw", "fine.azw"} << QStringList{"fail:the book is DRM-protected", ""}
+            << QList<int>() << QStringList() << QList<bool>() << -1 << QStringList{failed, finished}
+            << QStringList{"the book is DRM-protected", ""} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
+        QTest::newRow("overwrite answered No keeps the target")
+            << "convertAll" << QStringList{"kept.azw", "new.azw"} << QStringList{"", ""} << QList<int>()
+            << QStringList{"kept.epub"} << QList<bool>{false} << -1 << QStringList{stopped, finished}
+            << QStringList{"", ""} << QList<int>{1, 0, 0, 1} << QList<int>() << QStringList{replace};
+        QTest::newRow("overwrite answered Yes replaces it")
+            << "convertAll" << QStringList{"kept.azw"} << QStringList{""} << QList<int>() << QStringList{"kept.epub"}
+            << QList<bool>{true} << -1 << QStringList{finished} << QStringList{""} << QList<int>{1, 0, 0, 0}
+            << QList<int>() << QStringList{replace};
+        QTest::newRow("Convert Selected takes the checked row and leaves it checked")
+            << "convertSelected" << QStringList{"1.azw", "2.azw", "3.azw", "4.azw", "5.azw"}
+            << QStringList{"", "", "", "", ""} << QList<int>{2} << QStringList() << QList<bool>() << -1
+            << QStringList{"", "", finished, "", ""} << QStringList{"", "", "", "", ""} << QList<int>{1, 0, 0, 0}
+            << QList<int>{2} << QStringList();
+        QTest::newRow("Convert Selected: each job's report reaches its own row")
+            << "convertSelected" << QStringList{"a.azw", "b.azw", "c.azw", "d.azw", "e.azw"}
+            << QStringList{"", "fail:b said no", "", "", ""} << QList<int>{1, 3} << QStringList() << QList<bool>() << -1
+            << QStringList{"", failed, "", finished, ""} << QStringList{"", "b said no", "", "", ""}
+            << QList<int>{1, 1, 0, 0} << QList<int>{1, 3} << QStringList();
+        QTest::newRow("a row that makes no job: the rows after it keep their own reports")
+            << "convertAll" << QStringList{"a.azw", "notes.txt", "c.azw"} << QStringList{"", "", "fail:c said no"}
+            << QList<int>{1} << QStringList() << QList<bool>() << -1 << QStringList{finished, "", failed}
+            << QStringList{"", "", "c said no"} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
+        QTest::newRow("Stop answered Yes stops the book and those waiting")
+            << "convertAll" << QStringList{"s1.azw", "s2.azw", "s3.azw"} << QStringList{"hold", "", ""} << QList<int>()
+            << QStringList() << QList<bool>{true} << 0 << QStringList{stopped, stopped, stopped}
+            << QStringList{"", "", ""} << QList<int>{0, 0, 3, 0} << QList<int>()
+            << QStringList{stop, "inform: The converting stopped."};
+        QTest::newRow("Stop answered No lets the run go on")
+            << "convertAll" << QStringList{"s1.azw", "s2.azw"} << QStringList{"hold", ""} << QList<int>()
+            << QStringList() << QList<bool>{false} << 0 << QStringList{finished, finished} << QStringList{"", ""}
+            << QList<int>{2, 0, 0, 0} << QList<int>() << QStringList{stop};
+        QTest::newRow("the run's notices come in one box at its end")
+            << "convertAll" << QStringList{"one.azw", "two.azw"}
+            << QStringList{"notice:one.azw: the picture a.webp was left out: damaged",
+                           "notice:two.azw: the picture b.jpg was left out: damaged"}
+            << QList<int>() << QStringList() << QList<bool>() << -1 << QStringList{finished, finished}
+            << QStringList{"", ""} << QList<int>{2, 0, 0, 0} << QList<int>()
+            << QStringList{"inform: one.azw: the picture a.webp was left out: damaged\n"
+                           "two.azw: the picture b.jpg was left out: damaged"};
     }
 
-    void twoBooksToTheEnd()
+    void aRun()
     {
-        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("one.azw")), QStringLiteral("one.azw"));
-        window->AddSourceFile(Fixture("toc.azw", QStringLiteral("two.azw")), QStringLiteral("two.azw"));
-        auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progress"));
-        QList<int> positions;
-        connect(bar, &QProgressBar::valueChanged, this, [&](int v) { positions << v; });
+        QFETCH(QString, command);
+        QFETCH(QStringList, books);
+        QFETCH(QStringList, scripts);
+        QFETCH(QList<int>, checked);
+        QFETCH(QStringList, existing);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, stopAt);
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, reasons);
+        QFETCH(QList<int>, counts);
+        QFETCH(QList<int>, checkedAfter);
+        QFETCH(QStringList, log);
+        for (int row = 0; row < books.size(); ++row) {
+            AddBook(books[row]);
+            if (!scripts[row].isEmpty())
+                scripted->script.insert(books[row], scripts[row]);
+        }
+        for (int row : checked)
+            window->SourceModel()->SetChecked(row, true);
+        for (const QString& name : existing) {
+            QFile file(Out() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kOlderCopy);
+        }
+        prompts.yesNo = answers;
+
+        Click(qPrintable(command));
+        if (stopAt >= 0) {
+            QTRY_COMPARE(Status(stopAt), QStringLiteral("Converting..."));
+            Click("stop");
+            scripted->released = true; // the run goes on when the answer was No
+        }
+        WaitForRunEnd();
+
+        QStringList shownStatuses;
+        QList<int> shownChecked;
+        for (int row = 0; row < books.size(); ++row) {
+            shownStatuses << Status(row);
+            if (window->SourceModel()->IsChecked(row))
+                shownChecked << row;
+            const QString reason = window->SourceModel()->ReasonAt(row);
+            QCOMPARE(reason, reasons[row]);
+            QCOMPARE(Tip(row).contains(QStringLiteral("\nFailed: ") + reasons[row]), !reasons[row].isEmpty());
+        }
+        QCOMPARE(shownStatuses, statuses);
+        QCOMPARE(shownChecked, checkedAfter);
+        const RunProgress& progress = window->Run()->Progress();
+        QCOMPARE((QList<int>{progress.Finished(), progress.Failed(), progress.Stopped(), progress.Skipped()}), counts);
+        QCOMPARE(prompts.log.join(QLatin1Char('|')), log.join(QLatin1Char('|')).replace(QLatin1String("OUT"), Out()));
+        // Only a finished book's target was written; a kept one is as it was.
+        for (int row = 0; row < books.size(); ++row) {
+            QFile target(Out() + QLatin1Char('/') + QFileInfo(books[row]).completeBaseName() + QStringLiteral(".epub"));
+            const bool there = target.open(QIODevice::ReadOnly);
+            const QByteArray content = target.readAll();
+            if (statuses[row] == QLatin1String("Finished"))
+                QCOMPARE(content, kConverted);
+            else if (existing.contains(target.fileName().section(QLatin1Char('/'), -1)))
+                QCOMPARE(content, kOlderCopy);
+            else
+                QVERIFY2(!there, qPrintable(target.fileName()));
+        }
+        // The run is over: the Convert buttons, the commands, the title; the
+        // bar, hidden, full.
+        QVERIFY(Control("convertAll")->isVisible());
+        QVERIFY(!Control("stop")->isVisible());
+        QVERIFY(!Bar()->isVisible());
+        QCOMPARE(Bar()->value(), 100);
+        QCOMPARE(EnabledCommands().size(), 10);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tavistel"));
+        QVERIFY(!window->Run()->Converting());
+    }
+
+    void duringARunTheControlsTitleAndBarFollowTheJobs()
+    {
+        // Three books (share 33, step 5): the first fails after a step, the
+        // second waits after its first step, the third converts.
+        for (const char* name : {"a.azw", "b.azw", "c.azw"})
+            AddBook(QLatin1String(name));
+        scripted->script.insert(QStringLiteral("a.azw"), QStringLiteral("fail:a said no"));
+        scripted->script.insert(QStringLiteral("b.azw"), QStringLiteral("hold"));
+        QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
+        QList<int> bar;
+        connect(Bar(), &QProgressBar::valueChanged, this, [&](int v) { bar << v; });
         Click("convertAll");
+        QTRY_COMPARE(Status(1), QStringLiteral("Converting..."));
+        QTRY_COMPARE(Bar()->value(), 38); // a's whole share, then b's first step
+        QVERIFY(RunControlsShown());
+        QCOMPARE(EnabledCommands(), QStringList());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tavistel \u2014 1/3"));
+        QVERIFY(window->Run()->Converting());
         // The window stays open while the run goes on.
         QVERIFY(!window->close());
         QCOMPARE(prompts.log,
                  QStringList{QStringLiteral("inform: Operation is not supported.\nPlease stop the converting.")});
-        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && !Status(1).isEmpty(), 90000);
-        QCOMPARE(Status(0), QStringLiteral("Finished"));
+
+        scripted->released = true;
+        WaitForRunEnd();
+        QCOMPARE(Status(0), QStringLiteral("Failed"));
         QCOMPARE(Status(1), QStringLiteral("Finished"));
-        QCOMPARE(bar->value(), 100);
-        QVERIFY(!Control("stop")->isVisible());
-        QVERIFY(Control("addFiles")->isEnabled());
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Tavistel"));
-        QList<int> sorted = positions;
+        QCOMPARE(Status(2), QStringLiteral("Finished"));
+        QVERIFY(Control("convertAll")->isVisible() && !Control("stop")->isVisible());
+        QCOMPARE(EnabledCommands().size(), 10);
+        QStringList shown;
+        for (const QList<QVariant>& title : titles)
+            shown << title.at(0).toString();
+        QCOMPARE(shown,
+                 (QStringList{"Tavistel \u2014 0/3", "Tavistel \u2014 1/3", "Tavistel \u2014 2/3",
+                              "Tavistel \u2014 3/3", "Tavistel"}));
+        QList<int> sorted = bar;
         std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(positions, sorted); // the bar never goes back
-        QVERIFY(QFile::exists(Out() + QStringLiteral("/one.epub")));
-        QVERIFY(QFile::exists(Out() + QStringLiteral("/two.epub")));
-        // Convert again right after the end: a new run, no hang.
+        QCOMPARE(bar, sorted); // the bar never goes back
+        QCOMPARE(bar.last(), 100);
+
+        // Convert again right after the end: a new run from an empty bar, no
+        // hang; the EPUBs of b and c are there now, and may go.
+        bar.clear();
+        prompts.log.clear();
         prompts.yesNo << true << true;
         Click("convertAll");
-        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
+        WaitForRunEnd();
+        QCOMPARE(bar.first(), 0);
+        QCOMPARE(prompts.log.size(), 2);
+        QCOMPARE(Status(2), QStringLiteral("Finished"));
     }
 
-    void aFailedBookKeepsItsReasonAndTheRunGoesOn_data()
+    void theFolderIsNotCheckedWhenTargetsGoBesideTheirBooks()
     {
-        QTest::addColumn<QString>("fixture"); // empty: a file of no bytes
-        QTest::addColumn<int>("bytes");       // the fixture's first bytes only; -1: all of it
-        QTest::addColumn<bool>("closedFolder");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("DRM-locked") << "drm.azw" << -1 << false << "the book is DRM-protected";
-        QTest::newRow("no bytes") << "" << 0 << false << "the file is empty";
-        QTest::newRow("truncated") << "basic.azw" << 3000 << false << "the book is damaged or truncated";
-        QTest::newRow("target folder cannot be written") << "basic.azw" << -1 << true << "cannot write into ";
-    }
-
-    void aFailedBookKeepsItsReasonAndTheRunGoesOn()
-    {
-        QFETCH(QString, fixture);
-        QFETCH(int, bytes);
-        QFETCH(bool, closedFolder);
-        QFETCH(QString, reason);
-        // Each target lands beside its book, so only the failing one's folder is closed.
-        const QString folder = work->filePath(QStringLiteral("failing"));
-        QDir().mkpath(folder);
-        const QString book = folder + QStringLiteral("/bad.azw");
-        QByteArray content;
-        if (!fixture.isEmpty()) {
-            QFile source(QStringLiteral(TAVISTEL_TEST_DATA "/") + fixture);
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            content = source.readAll();
-        }
-        QFile file(book);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes < 0 ? content : content.left(bytes));
-        file.close();
-        if (closedFolder) {
-            if (!MakeReadOnly(folder))
-                QSKIP("no folder that cannot be written can be made here");
-            this->closedFolder = folder;
-            reason += folder + QStringLiteral(": ");
-        }
-        window->AddSourceFile(book, QStringLiteral("bad.azw"));
-        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("fine.azw")), QStringLiteral("fine.azw"));
+        AddBook(QStringLiteral("beside.azw"));
+        SetOutput(QString());
         Click("saveInSource");
         Click("convertAll");
-        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
-        QCOMPARE(Status(0), QStringLiteral("Failed"));
-        const QString tip = window->SourceModel()->index(0, 0).data(Qt::ToolTipRole).toString();
-        QVERIFY2(tip.contains(QStringLiteral("\nFailed: ") + reason), qPrintable(tip));
-        // A double click says why, in a box.
+        WaitForRunEnd();
+        QCOMPARE(Status(0), QStringLiteral("Finished"));
+        QVERIFY(QFile::exists(work->filePath(QStringLiteral("beside.epub"))));
+        QVERIFY(prompts.log.isEmpty());
+    }
+
+    void aFailedRowSaysWhyOnADoubleClick()
+    {
+        AddBook(QStringLiteral("bad.azw"));
+        AddBook(QStringLiteral("fine.azw"));
+        scripted->script.insert(QStringLiteral("bad.azw"), QStringLiteral("fail:the file is empty"));
+        Click("convertAll");
+        WaitForRunEnd();
         auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
         emit list->doubleClicked(window->SourceModel()->index(0, 0));
-        QVERIFY2(prompts.log.last().startsWith(QStringLiteral("inform: 'bad.azw' could not be converted:\n") + reason),
-                 qPrintable(prompts.log.last()));
+        QCOMPARE(prompts.log,
+                 QStringList{QStringLiteral("inform: 'bad.azw' could not be converted:\nthe file is empty")});
         emit list->doubleClicked(window->SourceModel()->index(1, 0)); // a finished row: nothing to say
         QCOMPARE(prompts.log.size(), 1);
-        QVERIFY(window->SourceModel()->TargetAt(1).endsWith(QStringLiteral("/fine.epub")));
-        QVERIFY(QFile::exists(work->filePath(QStringLiteral("fine.epub"))));
-        QVERIFY(!QFile::exists(folder + QStringLiteral("/bad.epub")));
-    }
-
-    void overwriteAnsweredNoKeepsTheTarget()
-    {
-        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("kept.azw")), QStringLiteral("kept.azw"));
-        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("new.azw")), QStringLiteral("new.azw"));
-        const QString target = Out() + QStringLiteral("/kept.epub");
-        QFile existing(target);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("keep me byte for byte");
-        existing.close();
-        prompts.yesNo << false;
-        Click("convertAll");
-        QTRY_VERIFY_WITH_TIMEOUT(Control("convertAll")->isVisible() && Status(1) == QStringLiteral("Finished"), 90000);
-        QCOMPARE(prompts.log.first(),
-                 QStringLiteral("ask: '%1' already exists.\nDo you want to replace it?").arg(target));
-        QCOMPARE(Status(0), QStringLiteral("Stopped"));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("keep me byte for byte"));
-        QCOMPARE(window->findChild<QProgressBar*>(QStringLiteral("progress"))->value(), 100);
-    }
-
-    void aRunsNoticesComeInOneBoxAtItsEnd()
-    {
-        auto* bridge = window->findChild<CEngineBridge*>();
-        window->AddSourceFile(Fixture("basic.azw", QStringLiteral("one.azw")), QStringLiteral("one.azw"));
-        Click("convertAll");
-        emit bridge->notice(QStringLiteral("one.azw: the picture a.webp was left out: damaged"));
-        emit bridge->notice(QStringLiteral("one.azw: the picture b.jpg was left out: damaged"));
-        QVERIFY(prompts.log.isEmpty()); // no box holds up the run
-        QTRY_COMPARE_WITH_TIMEOUT(
-            prompts.log,
-            QStringList{QStringLiteral("inform: one.azw: the picture a.webp was left out: damaged\n"
-                                       "one.azw: the picture b.jpg was left out: damaged")},
-            60000);
-        QCOMPARE(Status(0), QStringLiteral("Finished"));
+        QCOMPARE(window->SourceModel()->TargetAt(1), Out() + QStringLiteral("/fine.epub"));
         // Outside a run a notice is shown at once.
-        emit bridge->notice(QStringLiteral("later"));
+        engine->ReportNotice(QStringLiteral("later"));
         QCOMPARE(prompts.log.last(), QStringLiteral("inform: later"));
     }
 
-    void convertSelectedTakesOnlyTheCheckedRow()
+    void twoBooksAtOnceMoveTheBarForwardToTheEnd()
     {
-        for (int i = 1; i <= 5; ++i)
-            window->AddSourceFile(Fixture("basic.azw", QStringLiteral("%1.azw").arg(i)),
-                                  QStringLiteral("%1.azw").arg(i));
-        window->SourceModel()->SetChecked(2, true);
-        Click("convertSelected");
-        QTRY_VERIFY_WITH_TIMEOUT(Control("convertSelected")->isVisible() && Status(2) == QStringLiteral("Finished"),
-                                 60000);
-        for (int row : {0, 1, 3, 4})
-            QCOMPARE(Status(row), QString());
-        QVERIFY(window->SourceModel()->IsChecked(2));
+        engine->parallelJobs = 2;
+        // Three books: a share of 33 each, so only their end fills the bar.
+        for (const char* name : {"a.azw", "b.azw", "c.azw"})
+            AddBook(QLatin1String(name));
+        QList<int> bar;
+        connect(Bar(), &QProgressBar::valueChanged, this, [&](int v) { bar << v; });
+        Click("convertAll");
+        WaitForRunEnd();
+        QVERIFY(engine->ConvertsInParallel());
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(Status(row), QStringLiteral("Finished"));
+        QList<int> sorted = bar;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(bar, sorted);
+        QCOMPARE(bar.last(), 100);
+        // It moves in steps on the way, not at the end alone.
+        QVERIFY2(bar.size() > 8, qPrintable(QString::number(bar.size())));
+        QCOMPARE(window->Run()->Progress().Finished(), 3);
     }
 
     void stopAnsweredYesDuringWeasyPrint()
     {
+        OpenWindow(std::make_unique<AzwEpubEng>());
         for (int i = 1; i <= 3; ++i)
             window->AddSourceFile(Fixture("toc.azw", QStringLiteral("s%1.azw").arg(i)),
                                   QStringLiteral("s%1.azw").arg(i));
@@ -357,6 +527,7 @@ private slots:
     void aLogOutDuringWeasyPrintStopsTheRunAndKeepsTheSettings()
     {
         QFETCH(int, signal);
+        OpenWindow(std::make_unique<AzwEpubEng>());
         SessionEndSignals endSignals;
         QVERIFY(endSignals.IsListening());
         connect(&endSignals, &SessionEndSignals::ended, window.get(), &CCorvidDlg::EndSession);

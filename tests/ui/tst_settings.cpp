@@ -3,6 +3,7 @@
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
+#include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/COptions.h"
 #include "ui/WindowPlacement.h"
@@ -19,6 +20,7 @@ class TestSettings : public QObject {
     Q_OBJECT
 
     QTemporaryDir config;
+    AzwEpubEng engine;
     ScriptedPrompts prompts;
 
     static QVariant Stored(const char* name) { return QSettings().value(QLatin1String(name)); }
@@ -30,7 +32,7 @@ private slots:
     void firstStart()
     {
         {
-            CCorvidDlg window(prompts);
+            CCorvidDlg window(engine, prompts);
             QVERIFY(g_options);
             QCOMPARE(g_options->m_outputPath, QDir::homePath());
             QCOMPARE(g_options->m_pageWidth, 210);
@@ -64,7 +66,7 @@ private slots:
         settings.setValue(QStringLiteral("Bottom"), 720);
         settings.sync();
         {
-            CCorvidDlg window(prompts);
+            CCorvidDlg window(engine, prompts);
             window.showMaximized();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.close();
@@ -76,7 +78,7 @@ private slots:
         QCOMPARE(Stored("Bottom").toInt(), 720);
 
         // The next start restores that rectangle, then maximizes.
-        CCorvidDlg again(prompts);
+        CCorvidDlg again(engine, prompts);
         QVERIFY(again.windowState() & Qt::WindowMaximized);
         QCOMPARE(again.normalGeometry(), QRect(10, 20, 900, 700));
     }
@@ -88,7 +90,7 @@ private slots:
         settings.setValue(QStringLiteral("PageHeight"), 105);
         settings.sync();
         {
-            CCorvidDlg window(prompts);
+            CCorvidDlg window(engine, prompts);
             window.show();
             auto* edit = window.findChild<QLineEdit*>(QStringLiteral("outputFolder"));
             edit->clear();
@@ -105,7 +107,7 @@ private slots:
     void layoutIsStoredAndReachesTheEngine()
     {
         {
-            CCorvidDlg window(prompts);
+            CCorvidDlg window(engine, prompts);
             auto* reflow = window.findChild<QCheckBox*>(QStringLiteral("reflowableText"));
             QVERIFY(reflow);
             QVERIFY(!reflow->isChecked());
@@ -117,11 +119,11 @@ private slots:
         }
         QCOMPARE(Stored("Layout").toString(), QStringLiteral("reflow"));
         {
-            CCorvidDlg again(prompts);
+            CCorvidDlg again(engine, prompts);
             QVERIFY(again.findChild<QCheckBox*>(QStringLiteral("reflowableText"))->isChecked());
         }
         QSettings().setValue(QStringLiteral("Layout"), QStringLiteral("sideways"));
-        CCorvidDlg unknown(prompts);
+        CCorvidDlg unknown(engine, prompts);
         QVERIFY(!unknown.findChild<QCheckBox*>(QStringLiteral("reflowableText"))->isChecked());
     }
 

@@ -1,19 +1,23 @@
 // The source list: adding books (files, folders, drops, the command line)
-// with the duplicate rule, sizes, removing, the header check box and the
-// column widths.
+// with the duplicate rule, sizes, removing, the header check box, the
+// column widths, and what a row's menu offers and opens.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
-#include "ui/CCheckHeaderView.h"
+#include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CMyListCtrl.h"
-#include "ui/CSourceListModel.h"
+#include "ui/CheckHeaderView.h"
+#include "ui/SourceListModel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 class TestSourceList : public QObject {
@@ -21,6 +25,7 @@ class TestSourceList : public QObject {
 
     QTemporaryDir config;
     QTemporaryDir books;
+    AzwEpubEng engine;
     ScriptedPrompts prompts;
     std::unique_ptr<CCorvidDlg> window;
 
@@ -33,13 +38,13 @@ class TestSourceList : public QObject {
             file.write(QByteArray(bytes, 'x'));
         return path;
     }
-    CSourceListModel* Model() { return window->SourceModel(); }
+    SourceListModel* Model() { return window->SourceModel(); }
     CMyListCtrl* List() { return window->findChild<CMyListCtrl*>(QStringLiteral("sourceList")); }
     QStringList Names()
     {
         QStringList names;
         for (int row = 0; row < Model()->rowCount(); ++row)
-            names << Model()->index(row, CSourceListModel::ColFile).data().toString();
+            names << Model()->index(row, SourceListModel::ColFile).data().toString();
         return names;
     }
     void Click(const char* button)
@@ -48,7 +53,7 @@ class TestSourceList : public QObject {
     }
     void ClickHeaderCheck()
     {
-        CCheckHeaderView* header = List()->CheckHeader();
+        CheckHeaderView* header = List()->CheckHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->CheckBoxRect().center());
     }
 
@@ -59,7 +64,7 @@ private slots:
     {
         ClearSettings();
         prompts = ScriptedPrompts();
-        window = std::make_unique<CCorvidDlg>(prompts);
+        window = std::make_unique<CCorvidDlg>(engine, prompts);
         window->resize(850, 650);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -74,10 +79,10 @@ private slots:
         Click("addFiles");
         QCOMPARE(prompts.log, QStringList{QStringLiteral("files: Select Files | Files (*.azw)")});
         QCOMPARE(Names(), (QStringList{"c.azw", "a.azw", "b.azw"}));
-        QCOMPARE(Model()->index(0, CSourceListModel::ColPath).data().toString(), books.filePath("order"));
-        QCOMPARE(Model()->index(0, CSourceListModel::ColStatus).data().toString(), QString());
-        QCOMPARE(Model()->index(0, CSourceListModel::ColFile).data(Qt::ToolTipRole).toString(), chosen[0]);
-        QCOMPARE(Model()->index(0, CSourceListModel::ColFile).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(Model()->index(0, SourceListModel::ColPath).data().toString(), books.filePath("order"));
+        QCOMPARE(Model()->index(0, SourceListModel::ColStatus).data().toString(), QString());
+        QCOMPARE(Model()->index(0, SourceListModel::ColFile).data(Qt::ToolTipRole).toString(), chosen[0]);
+        QCOMPARE(Model()->index(0, SourceListModel::ColFile).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
     void duplicates_data()
@@ -129,15 +134,15 @@ private slots:
         QFETCH(QString, shown);
         const QString path = Book(QStringLiteral("size/%1.azw").arg(bytes), bytes);
         window->AddSourceFile(path, QFileInfo(path).fileName());
-        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data().toString(), shown);
-        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+        QCOMPARE(Model()->index(0, SourceListModel::ColSize).data().toString(), shown);
+        QCOMPARE(Model()->index(0, SourceListModel::ColSize).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
                  int(Qt::AlignRight));
     }
 
     void unreadableFileIsAddedWithSizeZero()
     {
         QVERIFY(window->AddSourceFile(books.filePath("gone/missing.azw"), "missing.azw"));
-        QCOMPARE(Model()->index(0, CSourceListModel::ColSize).data().toString(), QStringLiteral("0"));
+        QCOMPARE(Model()->index(0, SourceListModel::ColSize).data().toString(), QStringLiteral("0"));
     }
 
     void removeSelectedTakesOnlyCheckedRows()
@@ -237,7 +242,7 @@ private slots:
 
         ClickHeaderCheck();
         // Unchecking one row by its own check box clears the header.
-        const QModelIndex first = Model()->index(1, CSourceListModel::ColFile);
+        const QModelIndex first = Model()->index(1, SourceListModel::ColFile);
         QVERIFY(Model()->setData(first, Qt::Unchecked, Qt::CheckStateRole));
         QVERIFY(!List()->CheckHeader()->IsChecked());
         Model()->setData(first, Qt::Checked, Qt::CheckStateRole);
@@ -272,7 +277,7 @@ private slots:
         QFETCH(int, client);
         QFETCH(bool, afterResize);
         QFETCH(QList<int>, widths);
-        CSourceListModel model;
+        SourceListModel model;
         CMyListCtrl list;
         list.SetSourceModel(&model);
         list.resize(client + 2 * list.frameWidth(), 300);
@@ -281,7 +286,7 @@ private slots:
         QCOMPARE(list.ClientWidth(), client);
         afterResize ? list.SizeColumns() : list.SetupColumns();
         QList<int> shown;
-        for (int column = 0; column < CSourceListModel::ColumnCount; ++column)
+        for (int column = 0; column < SourceListModel::ColumnCount; ++column)
             shown << list.columnWidth(column);
         QCOMPARE(shown, widths);
     }
@@ -296,6 +301,80 @@ private slots:
         const auto expected = CMyListCtrl::ResizeWidths(List()->ClientWidth());
         QCOMPARE(List()->columnWidth(0), expected.file);
         QCOMPARE(List()->columnWidth(3), expected.status);
+    }
+
+    void rowActions_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("newRun"); // the statuses cleared for a new run
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("explanation");
+        QTest::addColumn<QString>("opens");
+        const QString why = QStringLiteral("Why did it fail?");
+        const QString folder = QStringLiteral("Open the EPUB's folder");
+        QTest::newRow("a row not converted yet") << ""
+                                                 << "" << false << QStringList() << ""
+                                                 << "";
+        QTest::newRow("a failed book says why")
+            << "the book is DRM-protected"
+            << "" << false << QStringList{why} << "'book.azw' could not be converted:\nthe book is DRM-protected"
+            << "";
+        QTest::newRow("a finished book opens its EPUB's folder, not the EPUB")
+            << ""
+            << "/srv/out/sub dir/book.epub" << false << QStringList{folder} << ""
+            << "/srv/out/sub dir";
+        QTest::newRow("an EPUB in the root folder") << ""
+                                                    << "/book.epub" << false << QStringList{folder} << ""
+                                                    << "/";
+        QTest::newRow("a new run offers nothing of the last") << "gone"
+                                                              << "/srv/out/book.epub" << true << QStringList() << ""
+                                                              << "";
+    }
+
+    void rowActions()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, target);
+        QFETCH(bool, newRun);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, explanation);
+        QFETCH(QString, opens);
+        window->AddSourceFile(Book("menu/book.azw"), "book.azw");
+        Model()->SetReason(0, reason);
+        Model()->SetTarget(0, target);
+        if (newRun)
+            Model()->ClearStatuses();
+        QStringList shown;
+        QString explained;
+        QString opened;
+        for (const SourceListModel::RowAction& action : Model()->RowActions(0)) {
+            shown << action.text;
+            explained += action.explanation;
+            opened += action.open;
+        }
+        QCOMPARE(shown, texts);
+        QCOMPARE(explained, explanation);
+        QCOMPARE(opened, opens);
+        QCOMPARE(Model()->Explanation(0), explanation);
+        QVERIFY(Model()->RowActions(1).isEmpty()); // no such row
+
+        // The menu itself: each entry does what the query says.
+        QStringList menuTexts;
+        for (int entry = 0; entry < texts.size(); ++entry) {
+            QTimer::singleShot(0, this, [&, entry] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                for (QAction* action : menu->actions())
+                    menuTexts << action->text();
+                menu->actions().at(entry)->trigger();
+                menu->close();
+            });
+            emit List()->customContextMenuRequested(List()->visualRect(Model()->index(0, 0)).center());
+        }
+        QCOMPARE(menuTexts.mid(0, texts.size()), texts);
+        QCOMPARE(prompts.log, explanation.isEmpty() ? QStringList() : QStringList{"inform: " + explanation});
+        QCOMPARE(prompts.openedUrls, opens.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(opens)});
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
+#include "engine/AzwEpubEng.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CxSkinButton.h"
@@ -18,6 +19,7 @@ class TestWindow : public QObject {
     Q_OBJECT
 
     QTemporaryDir config;
+    AzwEpubEng engine;
     ScriptedPrompts prompts;
     std::unique_ptr<CCorvidDlg> window;
 
@@ -30,7 +32,7 @@ private slots:
     {
         ClearSettings();
         prompts = ScriptedPrompts();
-        window = std::make_unique<CCorvidDlg>(prompts);
+        window = std::make_unique<CCorvidDlg>(engine, prompts);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -9,13 +9,15 @@
 #include "LocalHttpServer.h"
 
 #include "base/Paths.h"
+#include "engine/AzwEpubEng.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CAdsDialog.h"
 #include "ui/CCorvidApp.h"
 #include "ui/CCorvidDlg.h"
-#include "ui/CDialogPrompts.h"
-#include "ui/CSourceListModel.h"
 #include "ui/CxSkinButton.h"
+#include "ui/DialogPrompts.h"
+#include "ui/SourceListModel.h"
+#include "ui/WebExplorer.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -117,14 +119,15 @@ int main(int argc, char* argv[])
                             QStringLiteral("The Long Road North.azw")};
     const int sizes[] = {412331, 1893001, 268550, 734208, 1204224};
 
-    CDialogPrompts prompts;
+    AzwEpubEng engine;
+    DialogPrompts prompts;
     bool ok = true;
     {
         // A window whose panel finds its server: the page, once it has loaded.
         LocalHttpServer server;
         server.page = kAdPage;
         qputenv("TAVISTEL_ADS_URL", server.Address().toEncoded());
-        CCorvidDlg window(prompts);
+        CCorvidDlg window(engine, prompts, &WebExplorer::Make);
         qunsetenv("TAVISTEL_ADS_URL");
         window.show();
         auto* panel = window.findChild<CAdsDialog*>();
@@ -134,7 +137,7 @@ int main(int argc, char* argv[])
         ok = Save(Shot(&window), out.filePath(QStringLiteral("panel-page.png")));
     }
 
-    CCorvidDlg window(prompts);
+    CCorvidDlg window(engine, prompts, &WebExplorer::Make);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
@@ -228,7 +231,7 @@ int main(int argc, char* argv[])
     boxes.start(100);
 
     auto status
-        = [&](int row) { return window.SourceModel()->index(row, CSourceListModel::ColStatus).data().toString(); };
+        = [&](int row) { return window.SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); };
     auto* stop = window.findChild<QWidget*>(QStringLiteral("stop"));
     window.findChild<QAbstractButton*>(QStringLiteral("convertAll"))->click();
     if (WaitFor([&] { return stop->isVisible() && status(0) == QStringLiteral("Converting..."); }, 30000))

@@ -1,4 +1,4 @@
-#include "ui/CAdsServerCheck.h"
+#include "ui/AdsServerCheck.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -146,26 +146,26 @@ bool ProbeTarget(const Target& target, int timeoutMs, const std::atomic<bool>& a
 
 } // namespace
 
-struct CAdsServerCheck::Cell {
+struct AdsServerCheck::Cell {
     std::atomic<bool> running{false};
     std::atomic<bool> reachable{false};
     std::atomic<bool> abandoned{false};
 };
 
-CAdsServerCheck::CAdsServerCheck(const QUrl& address, int timeoutMs)
+AdsServerCheck::AdsServerCheck(const QUrl& address, int timeoutMs)
     : m_address(address)
     , m_timeoutMs(timeoutMs)
     , m_cell(std::make_shared<Cell>())
 {
 }
 
-CAdsServerCheck::~CAdsServerCheck()
+AdsServerCheck::~AdsServerCheck()
 {
     // Not waited for: a check that hangs must not hold up the window's close.
     m_cell->abandoned = true;
 }
 
-bool CAdsServerCheck::Start()
+bool AdsServerCheck::Start()
 {
     if (m_cell->running)
         return false;
@@ -182,12 +182,12 @@ bool CAdsServerCheck::Start()
     return true;
 }
 
-bool CAdsServerCheck::Running() const
+bool AdsServerCheck::Running() const
 {
     return m_cell->running;
 }
 
-bool CAdsServerCheck::Reachable() const
+bool AdsServerCheck::Reachable() const
 {
     return m_cell->reachable;
 }

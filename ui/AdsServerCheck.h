@@ -14,12 +14,12 @@
 // At most one check runs at a time. The thread shares nothing with this
 // object but a small cell: when the object goes first, the thread notices
 // within a few tens of milliseconds, ends by itself and touches nothing else.
-class CAdsServerCheck {
+class AdsServerCheck {
 public:
-    CAdsServerCheck(const QUrl& address, int timeoutMs);
-    ~CAdsServerCheck();
-    CAdsServerCheck(const CAdsServerCheck&) = delete;
-    CAdsServerCheck& operator=(const CAdsServerCheck&) = delete;
+    AdsServerCheck(const QUrl& address, int timeoutMs);
+    ~AdsServerCheck();
+    AdsServerCheck(const AdsServerCheck&) = delete;
+    AdsServerCheck& operator=(const AdsServerCheck&) = delete;
 
     // Starts a check; false, starting nothing, while the previous one still
     // runs or when no thread could be started.

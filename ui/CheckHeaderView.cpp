@@ -1,18 +1,18 @@
-#include "ui/CCheckHeaderView.h"
+#include "ui/CheckHeaderView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 
-CCheckHeaderView::CCheckHeaderView(QWidget* parent)
+CheckHeaderView::CheckHeaderView(QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent)
 {
     setSectionsClickable(false);
     setHighlightSections(false);
 }
 
-void CCheckHeaderView::SetChecked(bool checked)
+void CheckHeaderView::SetChecked(bool checked)
 {
     if (m_checked == checked)
         return;
@@ -20,12 +20,12 @@ void CCheckHeaderView::SetChecked(bool checked)
     viewport()->update();
 }
 
-QRect CCheckHeaderView::CheckBoxRect() const
+QRect CheckHeaderView::CheckBoxRect() const
 {
     return CheckBoxRectIn(QRect(sectionViewportPosition(0), 0, sectionSize(0), height()));
 }
 
-QRect CCheckHeaderView::CheckBoxRectIn(const QRect& section) const
+QRect CheckHeaderView::CheckBoxRectIn(const QRect& section) const
 {
     // Lined up with the rows' check boxes below it.
     QStyleOptionButton option;
@@ -35,7 +35,7 @@ QRect CCheckHeaderView::CheckBoxRectIn(const QRect& section) const
     return QRect(section.left() + margin + 1, section.top() + (section.height() - h) / 2, w, h);
 }
 
-void CCheckHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+void CheckHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     if (logicalIndex != 0) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
@@ -62,7 +62,7 @@ void CCheckHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
     style()->drawControl(QStyle::CE_HeaderLabel, &header, painter, this);
 }
 
-void CCheckHeaderView::mousePressEvent(QMouseEvent* event)
+void CheckHeaderView::mousePressEvent(QMouseEvent* event)
 {
     // A little slack around the box, as a real check box's label gives.
     if (event->button() == Qt::LeftButton

@@ -1,4 +1,4 @@
-#include "ui/CDialogPrompts.h"
+#include "ui/DialogPrompts.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -9,28 +9,28 @@ namespace {
 const QString kCaption = QStringLiteral("Tavistel");
 }
 
-void CDialogPrompts::Inform(QWidget* owner, const QString& text)
+void DialogPrompts::Inform(QWidget* owner, const QString& text)
 {
     QMessageBox::information(owner, kCaption, text, QMessageBox::Ok);
 }
 
-bool CDialogPrompts::AskYesNo(QWidget* owner, const QString& text)
+bool DialogPrompts::AskYesNo(QWidget* owner, const QString& text)
 {
     return QMessageBox::question(owner, kCaption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
-QStringList CDialogPrompts::OpenFiles(QWidget* owner, const QString& title, const QString& filter)
+QStringList DialogPrompts::OpenFiles(QWidget* owner, const QString& title, const QString& filter)
 {
     return QFileDialog::getOpenFileNames(owner, title, QString(), filter);
 }
 
-QString CDialogPrompts::ChooseFolder(QWidget* owner, const QString& title)
+QString DialogPrompts::ChooseFolder(QWidget* owner, const QString& title)
 {
     return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
-void CDialogPrompts::OpenUrl(const QUrl& url)
+void DialogPrompts::OpenUrl(const QUrl& url)
 {
     QDesktopServices::openUrl(url);
 }

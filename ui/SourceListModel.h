@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,13 +10,21 @@
 // The collected books, one row per file: name, size in KB, folder, status,
 // and a check box on the name. The list is the only store of the books;
 // nothing of it is saved between sessions.
-class CSourceListModel : public QAbstractTableModel {
+class SourceListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { ColFile, ColSize, ColPath, ColStatus, ColumnCount };
 
-    explicit CSourceListModel(QObject* parent = nullptr);
+    // An entry of a row's context menu.
+    struct RowAction {
+        QString text;        // as the menu shows it
+        QString explanation; // the box it shows; empty when it shows none
+        QString open;        // the folder it hands to the desktop; empty when none
+        bool operator==(const RowAction&) const = default;
+    };
+
+    explicit SourceListModel(QObject* parent = nullptr);
 
     // True when the book is already listed: the same name in the same folder
     // text (compared exactly), or the same file reached by another spelling
@@ -44,6 +53,12 @@ public:
     void SetTarget(int row, const QString& target);
     QString TargetAt(int row) const;
     void ClearStatuses();
+    // "'<name>' could not be converted:\n<reason>" for a failed row; empty
+    // for the rest.
+    QString Explanation(int row) const;
+    // What the row's menu offers: why a failed book failed, the folder a
+    // finished book's EPUB was written into; nothing for the other rows.
+    QList<RowAction> RowActions(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

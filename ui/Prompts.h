@@ -9,9 +9,9 @@ class QWidget;
 // Every message box, file dialog and shell request of the window goes
 // through here, so tests answer them with a script instead of a modal box.
 // Boxes carry the caption "Tavistel".
-class CPrompts {
+class Prompts {
 public:
-    virtual ~CPrompts() = default;
+    virtual ~Prompts() = default;
 
     // A notice with an OK button.
     virtual void Inform(QWidget* owner, const QString& text) = 0;

@@ -13,7 +13,7 @@
 //
 // The page never shows a box of its own (alert, confirm, prompt, a file
 // chooser) and every permission it asks for is refused.
-class CAdsPage : public QWebEnginePage {
+class AdsPage : public QWebEnginePage {
     Q_OBJECT
 
 public:
@@ -22,7 +22,7 @@ public:
     // redirects fit into.
     static constexpr int kClickLifeMs = 5000;
 
-    CAdsPage(QWebEngineProfile* profile, QObject* parent);
+    AdsPage(QWebEngineProfile* profile, QObject* parent);
 
     // The user pressed a mouse button or Enter/Space in the page's view.
     void NoteClick();
@@ -43,14 +43,14 @@ protected:
 private:
     // A page for a window the advertisement opened: whatever it loads is
     // offered to the opener, once, and then the page goes.
-    explicit CAdsPage(CAdsPage* opener);
+    explicit AdsPage(AdsPage* opener);
     void DenyEverything();
     void DropOldClicks();
     // Hands `url` to the desktop when its scheme is one to hand on and a
     // click not yet used is recent enough; otherwise drops it.
     void Forward(const QUrl& url);
 
-    CAdsPage* m_opener = nullptr;
+    AdsPage* m_opener = nullptr;
     bool m_offered = false; // a window's page has offered its one address
     QElapsedTimer m_clock;
     QList<qint64> m_clicks; // unused clicks, oldest first, on m_clock

@@ -5,18 +5,18 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-class CAdsPage;
+class AdsPage;
 class QWebEngineView;
 
 // The panel's browser on Qt WebEngine: a private (off-the-record) profile, so
 // nothing of the advertisement pages is kept on disk; no scroll bars and no
 // built-in error page (the panel shows its picture instead); links the user
-// follows leave the panel (CAdsPage), each click in the view letting one go;
+// follows leave the panel (AdsPage), each click in the view letting one go;
 // the browser never hands an address to the desktop by itself.
 //
 // The page's renderer is watched: one that keeps a core busy, or ends, makes
 // the page unfit (pageUnfit).
-class CWebExplorer : public CExplorer {
+class WebExplorer : public CExplorer {
     Q_OBJECT
 
 public:
@@ -32,8 +32,11 @@ public:
     // and small animations take, and a page's load is over well within it.
     static constexpr BusyLimits kBusyLimits{2000, 5, 0.5};
 
-    explicit CWebExplorer(QWidget* parent = nullptr, const BusyLimits& busy = kBusyLimits);
-    ~CWebExplorer() override;
+    explicit WebExplorer(QWidget* parent = nullptr, const BusyLimits& busy = kBusyLimits);
+    ~WebExplorer() override;
+
+    // The panel's browser maker (CAdsDialog::ExplorerFactory) for the program.
+    static CExplorer* Make(QWidget* panel);
 
     void Navigate(const QUrl& address) override;
 
@@ -47,7 +50,7 @@ private:
     void Unfit();
 
     QWebEngineView* m_view;
-    CAdsPage* m_page;
+    AdsPage* m_page;
     BusyLimits m_busy;
     QTimer m_watch;
     QElapsedTimer m_sinceReading;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/CPrompts.h"
+#include "ui/Prompts.h"
 
 // The real boxes and dialogs.
-class CDialogPrompts : public CPrompts {
+class DialogPrompts : public Prompts {
 public:
     void Inform(QWidget* owner, const QString& text) override;
     bool AskYesNo(QWidget* owner, const QString& text) override;

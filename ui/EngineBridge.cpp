@@ -1,4 +1,4 @@
-#include "ui/CEngineBridge.h"
+#include "ui/EngineBridge.h"
 
 #include "engine/CorvidEng.h"
 
@@ -8,31 +8,25 @@
 #include <memory>
 #include <thread>
 
-namespace {
-// The full bar stays in sight a moment after the last book.
-constexpr auto kFullBarPause = std::chrono::milliseconds(500);
-} // namespace
-
-CEngineBridge::CEngineBridge(CorvidEng& engine, QObject* parent)
+EngineBridge::EngineBridge(CorvidEng& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_progress(engine)
 {
     m_engine.SetNoticeHandler([this](const QString& text) { emit notice(text); });
 }
 
-int CEngineBridge::Callback(void* userData, int kind, int index, int value)
+int EngineBridge::Callback(void* userData, int kind, int index, int value)
 {
-    return userData ? static_cast<CEngineBridge*>(userData)->OnReport(kind, index, value) : 0;
+    return userData ? static_cast<EngineBridge*>(userData)->OnReport(kind, index, value) : 0;
 }
 
-bool CEngineBridge::RunActive() const
+bool EngineBridge::RunActive() const
 {
     std::lock_guard lock(m_mutex);
     return m_runActive;
 }
 
-void CEngineBridge::Close()
+void EngineBridge::Close()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -41,26 +35,18 @@ void CEngineBridge::Close()
     m_answered.notify_all();
 }
 
-int CEngineBridge::OnReport(int kind, int index, int value)
+int EngineBridge::OnReport(int kind, int index, int value)
 {
-    if (kind == NotifyAskOverwrite) {
-        const int reply = RunOnWindowThread([this, index] { return askOverwrite && askOverwrite(index) ? 1 : 0; });
+    if (kind == NotifyAskOverwrite)
+        return RunOnWindowThread([this, index] { return askOverwrite && askOverwrite(index) ? 1 : 0; });
+    if (kind == NotifyEngineStatus && value == StatusRunning) {
         std::lock_guard lock(m_mutex);
-        m_progress.OnReport(kind, index, value, reply);
-        return reply;
-    }
-    int bar = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        if (kind == NotifyEngineStatus && value == StatusRunning)
-            m_runActive = true;
-        m_progress.OnReport(kind, index, value);
-        bar = m_progress.Bar();
+        m_runActive = true;
     }
     if (kind == NotifyJobStatus) {
-        emit jobStatus(index, value, bar);
+        emit jobStatus(index, value);
         if (value == StatusFinished && index + 1 == m_engine.JobCount())
-            std::this_thread::sleep_for(kFullBarPause);
+            std::this_thread::sleep_for(fullBarPause);
         return 0;
     }
     if (kind != NotifyEngineStatus)
@@ -79,7 +65,7 @@ int CEngineBridge::OnReport(int kind, int index, int value)
     return 0;
 }
 
-int CEngineBridge::RunOnWindowThread(const std::function<int()>& call)
+int EngineBridge::RunOnWindowThread(const std::function<int()>& call)
 {
     if (QThread::currentThread() == thread())
         return call();

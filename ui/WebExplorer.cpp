@@ -1,6 +1,6 @@
-#include "ui/CWebExplorer.h"
+#include "ui/WebExplorer.h"
 
-#include "ui/CAdsPage.h"
+#include "ui/AdsPage.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,15 +60,15 @@ bool IsActivation(const QEvent* event)
 
 } // namespace
 
-CWebExplorer::CWebExplorer(QWidget* parent, const BusyLimits& busy)
+WebExplorer::WebExplorer(QWidget* parent, const BusyLimits& busy)
     : CExplorer(parent)
     , m_view(new QWebEngineView(this))
     , m_busy(busy)
 {
     // Created after the view, so the profile is freed after the page that uses it.
     auto* profile = new QWebEngineProfile(this);
-    m_page = new CAdsPage(profile, m_view);
-    connect(m_page, &CAdsPage::linkActivated, this, &CExplorer::linkActivated);
+    m_page = new AdsPage(profile, m_view);
+    connect(m_page, &AdsPage::linkActivated, this, &CExplorer::linkActivated);
     m_view->setPage(m_page);
     QWebEngineSettings* settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -98,24 +98,29 @@ CWebExplorer::CWebExplorer(QWidget* parent, const BusyLimits& busy)
         default: break;
         }
     });
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &CWebExplorer::Unfit);
-    connect(&m_watch, &QTimer::timeout, this, &CWebExplorer::WatchRenderer);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &WebExplorer::Unfit);
+    connect(&m_watch, &QTimer::timeout, this, &WebExplorer::WatchRenderer);
     m_watch.start(m_busy.sampleMs);
     m_sinceReading.start();
 }
 
-CWebExplorer::~CWebExplorer()
+WebExplorer::~WebExplorer()
 {
     // A load cut short by the view's end is no failure to report.
     m_page->disconnect(this);
 }
 
-void CWebExplorer::Navigate(const QUrl& address)
+CExplorer* WebExplorer::Make(QWidget* panel)
+{
+    return new WebExplorer(panel);
+}
+
+void WebExplorer::Navigate(const QUrl& address)
 {
     m_view->load(address);
 }
 
-bool CWebExplorer::eventFilter(QObject* watched, QEvent* event)
+bool WebExplorer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view) {
         if (event->type() == QEvent::ChildAdded)
@@ -126,7 +131,7 @@ bool CWebExplorer::eventFilter(QObject* watched, QEvent* event)
     return CExplorer::eventFilter(watched, event);
 }
 
-void CWebExplorer::WatchRenderer()
+void WebExplorer::WatchRenderer()
 {
     const qint64 pid = m_page->renderProcessPid();
     const qint64 runnableNs = RunnableNs(pid);
@@ -144,7 +149,7 @@ void CWebExplorer::WatchRenderer()
         Unfit();
 }
 
-void CWebExplorer::Unfit()
+void WebExplorer::Unfit()
 {
     if (m_unfit)
         return;

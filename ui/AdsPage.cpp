@@ -1,4 +1,4 @@
-#include "ui/CAdsPage.h"
+#include "ui/AdsPage.h"
 
 #include <QAuthenticator>
 #include <QWebEngineFileSystemAccessRequest>
@@ -22,21 +22,21 @@ bool HasSchemeIn(const QUrl& url, const QStringList& schemes)
 
 } // namespace
 
-CAdsPage::CAdsPage(QWebEngineProfile* profile, QObject* parent)
+AdsPage::AdsPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
     m_clock.start();
     DenyEverything();
 }
 
-CAdsPage::CAdsPage(CAdsPage* opener)
+AdsPage::AdsPage(AdsPage* opener)
     : QWebEnginePage(opener->profile(), opener)
     , m_opener(opener)
 {
     DenyEverything();
 }
 
-void CAdsPage::DenyEverything()
+void AdsPage::DenyEverything()
 {
     connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
         setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -54,20 +54,20 @@ void CAdsPage::DenyEverything()
             [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
 }
 
-void CAdsPage::NoteClick()
+void AdsPage::NoteClick()
 {
     DropOldClicks();
     m_clicks.append(m_clock.elapsed());
 }
 
-void CAdsPage::DropOldClicks()
+void AdsPage::DropOldClicks()
 {
     const qint64 now = m_clock.elapsed();
     while (!m_clicks.isEmpty() && now - m_clicks.first() > kClickLifeMs)
         m_clicks.removeFirst();
 }
 
-void CAdsPage::Forward(const QUrl& url)
+void AdsPage::Forward(const QUrl& url)
 {
     if (m_opener) {
         m_opener->Forward(url);
@@ -82,7 +82,7 @@ void CAdsPage::Forward(const QUrl& url)
     emit linkActivated(url);
 }
 
-bool CAdsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+bool AdsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (m_opener) {
         if (!m_offered) {
@@ -100,24 +100,24 @@ bool CAdsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     return HasSchemeIn(url, kShownHere) && QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
-QWebEnginePage* CAdsPage::createWindow(WebWindowType)
+QWebEnginePage* AdsPage::createWindow(WebWindowType)
 {
-    return new CAdsPage(m_opener ? m_opener : this);
+    return new AdsPage(m_opener ? m_opener : this);
 }
 
-void CAdsPage::javaScriptAlert(const QUrl&, const QString&) { }
+void AdsPage::javaScriptAlert(const QUrl&, const QString&) { }
 
-bool CAdsPage::javaScriptConfirm(const QUrl&, const QString&)
-{
-    return false;
-}
-
-bool CAdsPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+bool AdsPage::javaScriptConfirm(const QUrl&, const QString&)
 {
     return false;
 }
 
-QStringList CAdsPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
+bool AdsPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+{
+    return false;
+}
+
+QStringList AdsPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
 {
     return {};
 }

@@ -4,11 +4,11 @@
 
 // A horizontal header whose first section carries a check box, painted and
 // hit-tested here; a click on it is reported, the state is set by the owner.
-class CCheckHeaderView : public QHeaderView {
+class CheckHeaderView : public QHeaderView {
     Q_OBJECT
 
 public:
-    explicit CCheckHeaderView(QWidget* parent = nullptr);
+    explicit CheckHeaderView(QWidget* parent = nullptr);
 
     bool IsChecked() const { return m_checked; }
     void SetChecked(bool checked);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "engine/RunProgress.h"
-
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -15,13 +14,12 @@ class CorvidEng;
 // worker waits (the overwrite question, the stop notice) are run on the
 // window's thread and waited for, never from the window's own thread (which
 // would deadlock), and never once Close() was called: then they answer No at
-// once. The bar position is worked out on the worker, where the engine's
-// progress fields move.
-class CEngineBridge : public QObject {
+// once. Queued reports keep their order, the questions' among them.
+class EngineBridge : public QObject {
     Q_OBJECT
 
 public:
-    explicit CEngineBridge(CorvidEng& engine, QObject* parent = nullptr);
+    explicit EngineBridge(CorvidEng& engine, QObject* parent = nullptr);
 
     // The engine's StatusCallback; userData is the bridge.
     static int Callback(void* userData, int kind, int index, int value);
@@ -30,6 +28,9 @@ public:
     std::function<bool(int index)> askOverwrite;
     // Shown on the window's thread when a run has stopped.
     std::function<void()> tellStopped;
+    // How long the worker waits after the last book has finished, so that
+    // the full bar stays in sight a moment; set while no run goes on.
+    std::chrono::milliseconds fullBarPause{500};
 
     // From Start until the worker's last report (its final engine status).
     bool RunActive() const;
@@ -38,7 +39,7 @@ public:
 
 signals:
     void engineStatus(int value);
-    void jobStatus(int index, int value, int bar);
+    void jobStatus(int index, int value);
     void notice(const QString& text);
 
 private:
@@ -46,7 +47,6 @@ private:
     int RunOnWindowThread(const std::function<int()>& call);
 
     CorvidEng& m_engine;
-    RunProgress m_progress;
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
     bool m_closing = false;

@@ -1,15 +1,15 @@
-#include "ui/CSourceListModel.h"
+#include "ui/SourceListModel.h"
 
 #include "base/Paths.h"
 
 #include <QFileInfo>
 
-CSourceListModel::CSourceListModel(QObject* parent)
+SourceListModel::SourceListModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
 }
 
-bool CSourceListModel::Contains(const QString& path, const QString& fileName) const
+bool SourceListModel::Contains(const QString& path, const QString& fileName) const
 {
     const QString folder = ParentFolder(path);
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -22,7 +22,7 @@ bool CSourceListModel::Contains(const QString& path, const QString& fileName) co
     return false;
 }
 
-void CSourceListModel::Append(const QString& path, const QString& fileName)
+void SourceListModel::Append(const QString& path, const QString& fileName)
 {
     const QFileInfo info(path);
     Row row;
@@ -37,12 +37,12 @@ void CSourceListModel::Append(const QString& path, const QString& fileName)
     endInsertRows();
 }
 
-QString CSourceListModel::SizeText(qint64 bytes)
+QString SourceListModel::SizeText(qint64 bytes)
 {
     return QString::number(bytes / 1024);
 }
 
-void CSourceListModel::RemoveChecked()
+void SourceListModel::RemoveChecked()
 {
     // From the end, so each removal leaves the rows still to look at in place.
     for (int row = int(rows.size()) - 1; row >= 0; --row) {
@@ -54,24 +54,24 @@ void CSourceListModel::RemoveChecked()
     }
 }
 
-void CSourceListModel::RemoveAll()
+void SourceListModel::RemoveAll()
 {
     beginResetModel();
     rows.clear();
     endResetModel();
 }
 
-QString CSourceListModel::PathAt(int row) const
+QString SourceListModel::PathAt(int row) const
 {
     return row >= 0 && row < rowCount() ? rows[size_t(row)].path : QString();
 }
 
-bool CSourceListModel::IsChecked(int row) const
+bool SourceListModel::IsChecked(int row) const
 {
     return row >= 0 && row < rowCount() && rows[size_t(row)].checked;
 }
 
-void CSourceListModel::SetChecked(int row, bool checked)
+void SourceListModel::SetChecked(int row, bool checked)
 {
     if (row < 0 || row >= rowCount() || rows[size_t(row)].checked == checked)
         return;
@@ -79,13 +79,13 @@ void CSourceListModel::SetChecked(int row, bool checked)
     EmitRowChanged(row, Qt::CheckStateRole);
 }
 
-void CSourceListModel::SetAllChecked(bool checked)
+void SourceListModel::SetAllChecked(bool checked)
 {
     for (int row = 0; row < rowCount(); ++row)
         SetChecked(row, checked);
 }
 
-bool CSourceListModel::AllChecked() const
+bool SourceListModel::AllChecked() const
 {
     if (rows.empty())
         return false;
@@ -96,7 +96,7 @@ bool CSourceListModel::AllChecked() const
     return true;
 }
 
-QStringList CSourceListModel::CheckedPaths() const
+QStringList SourceListModel::CheckedPaths() const
 {
     QStringList paths;
     for (const Row& row : rows) {
@@ -106,7 +106,7 @@ QStringList CSourceListModel::CheckedPaths() const
     return paths;
 }
 
-void CSourceListModel::SetStatus(int row, const QString& text)
+void SourceListModel::SetStatus(int row, const QString& text)
 {
     if (row < 0 || row >= rowCount() || rows[size_t(row)].status == text)
         return;
@@ -115,7 +115,7 @@ void CSourceListModel::SetStatus(int row, const QString& text)
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
-void CSourceListModel::ClearStatuses()
+void SourceListModel::ClearStatuses()
 {
     for (int row = 0; row < rowCount(); ++row) {
         SetStatus(row, QString());
@@ -124,18 +124,18 @@ void CSourceListModel::ClearStatuses()
     }
 }
 
-void CSourceListModel::SetTarget(int row, const QString& target)
+void SourceListModel::SetTarget(int row, const QString& target)
 {
     if (row >= 0 && row < rowCount())
         rows[size_t(row)].target = target;
 }
 
-QString CSourceListModel::TargetAt(int row) const
+QString SourceListModel::TargetAt(int row) const
 {
     return row >= 0 && row < rowCount() ? rows[size_t(row)].target : QString();
 }
 
-void CSourceListModel::SetReason(int row, const QString& reason)
+void SourceListModel::SetReason(int row, const QString& reason)
 {
     if (row < 0 || row >= rowCount() || rows[size_t(row)].reason == reason)
         return;
@@ -143,22 +143,41 @@ void CSourceListModel::SetReason(int row, const QString& reason)
     emit dataChanged(index(row, ColFile), index(row, ColStatus), {Qt::ToolTipRole});
 }
 
-QString CSourceListModel::ReasonAt(int row) const
+QString SourceListModel::ReasonAt(int row) const
 {
     return row >= 0 && row < rowCount() ? rows[size_t(row)].reason : QString();
 }
 
-int CSourceListModel::rowCount(const QModelIndex& parent) const
+QString SourceListModel::Explanation(int row) const
+{
+    const QString reason = ReasonAt(row);
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("'%1' could not be converted:\n%2").arg(rows[size_t(row)].fileName, reason);
+}
+
+QList<SourceListModel::RowAction> SourceListModel::RowActions(int row) const
+{
+    QList<RowAction> actions;
+    if (const QString explanation = Explanation(row); !explanation.isEmpty())
+        actions << RowAction{QStringLiteral("Why did it fail?"), explanation, {}};
+    // The folder, not the EPUB: the desktop would open the book in a reader.
+    if (const QString target = TargetAt(row); !target.isEmpty())
+        actions << RowAction{QStringLiteral("Open the EPUB's folder"), {}, ParentFolder(target)};
+    return actions;
+}
+
+int SourceListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows.size());
 }
 
-int CSourceListModel::columnCount(const QModelIndex& parent) const
+int SourceListModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant CSourceListModel::data(const QModelIndex& index, int role) const
+QVariant SourceListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
@@ -184,7 +203,7 @@ QVariant CSourceListModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-bool CSourceListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool SourceListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || index.column() != ColFile || role != Qt::CheckStateRole)
         return false;
@@ -192,7 +211,7 @@ bool CSourceListModel::setData(const QModelIndex& index, const QVariant& value, 
     return true;
 }
 
-QVariant CSourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal)
         return {};
@@ -209,7 +228,7 @@ QVariant CSourceListModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-Qt::ItemFlags CSourceListModel::flags(const QModelIndex& index) const
+Qt::ItemFlags SourceListModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     if (index.isValid() && index.column() == ColFile)
@@ -217,7 +236,7 @@ Qt::ItemFlags CSourceListModel::flags(const QModelIndex& index) const
     return flags;
 }
 
-void CSourceListModel::EmitRowChanged(int row, int role)
+void SourceListModel::EmitRowChanged(int row, int role)
 {
     const QModelIndex cell = index(row, ColFile);
     emit dataChanged(cell, cell, {role});
