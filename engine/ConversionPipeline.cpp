@@ -7,6 +7,7 @@
 #include "epub/BookIdentifier.h"
 #include "epub/EpubPackage.h"
 #include "epub/EpubStructureCheck.h"
+#include "epub/MediaTypes.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
@@ -774,7 +775,7 @@ bool ConversionPipeline::ZipReflow()
         QFile in(bookFolder + u'/' + name);
         if (!in.open(QIODevice::ReadOnly))
             return Fail(QStringLiteral("cannot read %1 of the new EPUB: %2").arg(name, in.errorString()));
-        const QString type = EpubPackage::MediaType(name);
+        const QString type = MediaTypeOf(name);
         const bool compress = name != u"mimetype" && !type.startsWith(u"image/");
         if (!zip.Add(name, in.readAll(), compress))
             return Fail(WriteFailure(QStringLiteral("the EPUB"), bookWork, zip.Error()));

@@ -1,6 +1,7 @@
 #include "epub/EpubPackage.h"
 
 #include "base/Paths.h"
+#include "epub/MediaTypes.h"
 #include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
 
@@ -30,30 +31,6 @@ QString ItemId(const QString& href, QStringList& used)
 }
 
 } // namespace
-
-QString EpubPackage::MediaType(const QString& href)
-{
-    const QString ext = QFileInfo(href).suffix().toLower();
-    if (ext == u"xhtml" || ext == u"html")
-        return QStringLiteral("application/xhtml+xml");
-    if (ext == u"css")
-        return QStringLiteral("text/css");
-    if (ext == u"jpg" || ext == u"jpeg")
-        return QStringLiteral("image/jpeg");
-    if (ext == u"png")
-        return QStringLiteral("image/png");
-    if (ext == u"gif")
-        return QStringLiteral("image/gif");
-    if (ext == u"svg")
-        return QStringLiteral("image/svg+xml");
-    if (ext == u"ttf")
-        return QStringLiteral("font/ttf");
-    if (ext == u"otf")
-        return QStringLiteral("font/otf");
-    if (ext == u"ncx")
-        return QStringLiteral("application/x-dtbncx+xml");
-    return QStringLiteral("application/octet-stream");
-}
 
 bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, const QString& title,
                                  const QString& language)
@@ -157,7 +134,7 @@ bool EpubPackage::Write(const QString& bookFolder) const
         xml.writeEmptyElement(kOpf, QStringLiteral("item"));
         xml.writeAttribute(QStringLiteral("id"), id);
         xml.writeAttribute(QStringLiteral("href"), item.href);
-        xml.writeAttribute(QStringLiteral("media-type"), MediaType(item.href));
+        xml.writeAttribute(QStringLiteral("media-type"), MediaTypeOf(item.href));
         if (!item.properties.isEmpty())
             xml.writeAttribute(QStringLiteral("properties"), item.properties);
         if (item.href == ncx)

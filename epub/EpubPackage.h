@@ -41,7 +41,5 @@ public:
     static bool WriteCoverPage(const QString& path, const QString& picture, const QString& title,
                                const QString& language);
 
-    // The media type a file name's extension stands for.
-    static QString MediaType(const QString& href);
     static constexpr char16_t kPackagePath[] = u"OEBPS/content.opf";
 };

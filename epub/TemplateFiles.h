@@ -31,8 +31,8 @@ public:
     // Appends spine and guide; false when the package document does not load.
     bool WriteSpineAndGuide(const QString& contentFolder, const QStringList& spineNames);
 
-    // Media type of an extension with its dot, letter case ignored;
-    // "text/plain" for one not known.
+    // Media type of an extension with its dot, as MediaTypeOf gives it for
+    // a file name.
     QString MediaTypeFor(const QString& extension) const;
 
     // "The file does not exist!\nPath: <path>".
@@ -43,7 +43,6 @@ private:
     void AddItemRef(const QString& name);
     QString ItemIdFor(const QString& name) const;
 
-    QHash<QString, QString> mediaTypes;
     CXmlDocument document;
     NoticeHandler notice;
     QHash<QString, QString> itemIds; // file name -> id given in the manifest
