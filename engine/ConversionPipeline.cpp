@@ -4,7 +4,6 @@
 #include "engine/MobiEpubCore.h"
 #include "engine/TargetWriter.h"
 #include "engine/ZipWriter.h"
-#include "epub/BookIdentifier.h"
 #include "epub/EpubPackage.h"
 #include "epub/EpubStructureCheck.h"
 #include "epub/MediaTypes.h"
@@ -485,17 +484,13 @@ bool ConversionPipeline::SplitAndPackage()
         const QString fromPdf = PlainText(DecodeHtmlEntities(found.title));
         known.title = fromPdf == kStemText ? QString() : fromPdf;
     }
-    if (known.title.isEmpty())
-        known.title = FileTitle(source);
     if (const QString author = PlainText(DecodeHtmlEntities(found.author));
         known.authors.isEmpty() && !author.isEmpty())
         known.authors.append(author);
     if (book.IsEmpty())
         known.date = PlainText(DecodeHtmlEntities(found.date));
-    // The same book gets the same identifier every time it is converted.
-    QString identifier = known.StableIdentifier();
-    if (identifier.isEmpty())
-        identifier = MakeBookIdentifier();
+    known = known.Cleaned(FileTitle(source));
+    const QString identifier = known.identifier;
     // The title page shows the first page's picture; the first part then
     // leaves it out, so the cover is shown once.
     const QStringList firstPictures = FindFilesContaining(contentFolder, QStringLiteral("-1_1."));
@@ -528,7 +523,7 @@ bool ConversionPipeline::SplitAndPackage()
     templates.Install(table, contentFolder, kStemText);
     // Without its package document, or the container that names it, the
     // archive would be no EPUB at all.
-    if (!WritePackageMetadata(known, identifier, coverFile, contentFolder)
+    if (!WritePackageMetadata(known, coverFile, contentFolder)
         || !FileExists(bookFolder + QStringLiteral("/META-INF/container.xml")))
         return Fail(WriteFailure(QStringLiteral("the package document"), contentFolder));
     QFile::remove(pageFile);
@@ -713,17 +708,7 @@ bool ConversionPipeline::PackageReflow()
 
     EpubPackage package;
     BookMetadata& book = package.book;
-    book = BookMetadata::Read(convertedHtml);
-    package.identifier = book.StableIdentifier();
-    if (package.identifier.isEmpty())
-        package.identifier = MakeBookIdentifier();
-    if (book.title.isEmpty())
-        book.title = FileTitle(source);
-    // A placeholder author says nothing about the book.
-    book.authors.removeIf(
-        [](const QString& a) { return a.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) == 0; });
-    book.date = ToW3cDate(book.date);
-    book.language = PackageLanguage(book.language);
+    book = BookMetadata::Read(convertedHtml).Cleaned(FileTitle(source));
     package.pageDirection = splitter.PageDirection();
     package.navDocument = QStringLiteral("nav.xhtml");
     package.ncx = QStringLiteral("toc.ncx");
@@ -749,7 +734,7 @@ bool ConversionPipeline::PackageReflow()
 
     if (!NavigationDocuments::WriteNav(contentFolder + u'/' + package.navDocument, book.title, book.language,
                                        splitter.Toc())
-        || !NavigationDocuments::WriteNcx(contentFolder + u'/' + package.ncx, book.title, package.identifier,
+        || !NavigationDocuments::WriteNcx(contentFolder + u'/' + package.ncx, book.title, book.identifier,
                                           splitter.Toc()))
         return Fail(WriteFailure(QStringLiteral("the table of contents"), contentFolder));
     if (!package.Write(bookFolder))

@@ -27,8 +27,8 @@
 // Jerry", without characters XML cannot hold); a value that would show
 // nothing (spaces, controls, a zero-width space) counts as none.
 //
-// Use: BookMetadata meta = BookMetadata::Read(htmlPath); then meta.title,
-// meta.authors, ... and StableIdentifier() for the package identifier.
+// Use: BookMetadata book = BookMetadata::Read(htmlPath).Cleaned(fileTitle);
+// then book.title, book.authors, ... as the package documents hold them.
 class BookMetadata {
 public:
     // Reads the head of the HTML file at `path` (UTF-8). A file that cannot
@@ -47,6 +47,14 @@ public:
     // its title and authors); empty when the book gives none of these.
     QString StableIdentifier() const;
 
+    // The record as both routes package it: the title, or `fileTitle` when
+    // the book names none; the authors without a placeholder ("Unknown",
+    // any letter case); the date as W3CDTF (ToW3cDate: empty without a
+    // year); the language as PackageLanguage gives it ("en" when the book
+    // names none); and `identifier` set to the cleaned record's
+    // StableIdentifier(), or a fresh "urn:uuid:" when there is none.
+    BookMetadata Cleaned(const QString& fileTitle) const;
+
     QString title;
     QStringList authors;
     QString publisher;
@@ -59,5 +67,6 @@ public:
     QString asin;
     QString date; // as the book gives it: "1898", "2011-03-04T00:00:00+00:00", ...
     QString bookId;
-    QString cover; // file name of the cover picture, relative to the HTML
+    QString cover;      // file name of the cover picture, relative to the HTML
+    QString identifier; // the package's unique identifier; set by Cleaned
 };

@@ -84,7 +84,7 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeNamespace(kDc, QStringLiteral("dc"));
     xml.writeStartElement(kDc, QStringLiteral("identifier"));
     xml.writeAttribute(QStringLiteral("id"), QStringLiteral("bookid"));
-    xml.writeCharacters(XmlCharacters(identifier));
+    xml.writeCharacters(XmlCharacters(book.identifier));
     xml.writeEndElement();
     xml.writeTextElement(kDc, QStringLiteral("title"), XmlCharacters(book.title));
     xml.writeTextElement(kDc, QStringLiteral("language"), language);

@@ -57,8 +57,7 @@ QString ManifestIdOf(const QDomElement& root, const QString& href)
 
 } // namespace
 
-bool WritePackageMetadata(const BookMetadata& book, const QString& identifier, const QString& coverFile,
-                          const QString& contentFolder)
+bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, const QString& contentFolder)
 {
     CXmlDocument doc;
     if (!doc.Load(JoinPath(contentFolder, QStringLiteral("oebps.opf"))))
@@ -95,7 +94,7 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& identifier, c
     }
     addIfAny(QStringLiteral("date"), ToW3cDate(book.date));
 
-    const QString id = identifier.isEmpty() ? MakeBookIdentifier() : identifier;
+    const QString id = book.identifier.isEmpty() ? MakeBookIdentifier() : book.identifier;
     QString idName = root.attribute(QStringLiteral("unique-identifier"));
     if (idName.isEmpty()) {
         idName = QStringLiteral("BookId");

@@ -146,5 +146,6 @@ bool WriteOpfMetadata(const SubstitutionTable& table, const MetaData& metadata, 
         book.authors.append(author);
     book.date = DecodeHtmlEntities(metadata.date);
     book.language = metadata.language;
-    return WritePackageMetadata(book, identifier, {}, contentFolder);
+    book.identifier = identifier;
+    return WritePackageMetadata(book, {}, contentFolder);
 }

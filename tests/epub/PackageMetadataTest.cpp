@@ -50,9 +50,10 @@ TEST_F(PackageMetadataTest, EveryFieldOfTheBookAndTheCoverGoIn)
     book.source = "Project text";
     book.language = "ja";
     book.date = "1898";
-    ASSERT_TRUE(WritePackageMetadata(book, "urn:isbn:9780141439518", "book-1_1.jpg", contentFolder));
+    book.identifier = "urn:isbn:9780141439518";
+    ASSERT_TRUE(WritePackageMetadata(book, "book-1_1.jpg", contentFolder));
     // Twice gives the same: nothing is added a second time.
-    ASSERT_TRUE(WritePackageMetadata(book, "urn:isbn:9780141439518", "book-1_1.jpg", contentFolder));
+    ASSERT_TRUE(WritePackageMetadata(book, "book-1_1.jpg", contentFolder));
 
     EXPECT_EQ(Texts("title"), QStringList{"Tom & Jerry"});
     EXPECT_EQ(Texts("creator"), book.authors);
@@ -85,7 +86,7 @@ TEST_F(PackageMetadataTest, WhatTheBookLacksIsNotWritten)
     CopyTemplateFiles(contentFolder);
     BookMetadata book;
     book.title = "T";
-    ASSERT_TRUE(WritePackageMetadata(book, {}, "missing.jpg", contentFolder));
+    ASSERT_TRUE(WritePackageMetadata(book, "missing.jpg", contentFolder));
     EXPECT_TRUE(Texts("creator").isEmpty());
     EXPECT_TRUE(Texts("date").isEmpty());
     EXPECT_TRUE(Texts("publisher").isEmpty());
