@@ -10,6 +10,7 @@
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
+#include "epub/NcxCreator.h"
 #include "epub/PackageMetadata.h"
 #include "epub/TemplateFiles.h"
 #include "epub/TitlePage.h"
@@ -732,10 +733,13 @@ bool ConversionPipeline::PackageReflow()
     package.items.append({package.navDocument, QStringLiteral("nav")});
     package.items.append({package.ncx, {}});
 
+    NcxCreator ncx(book.title, book.AuthorLine(), book.identifier);
+    for (const NavEntry& entry : splitter.Toc())
+        ncx.AddNavPoint(entry.label, entry.href, entry.level);
+    ncx.AddStartWhenEmpty(QStringLiteral("part0000.xhtml"));
     if (!NavigationDocuments::WriteNav(contentFolder + u'/' + package.navDocument, book.title, book.language,
                                        splitter.Toc())
-        || !NavigationDocuments::WriteNcx(contentFolder + u'/' + package.ncx, book.title, book.identifier,
-                                          splitter.Toc()))
+        || !ncx.Save(contentFolder + u'/' + package.ncx))
         return Fail(WriteFailure(QStringLiteral("the table of contents"), contentFolder));
     if (!package.Write(bookFolder))
         return Fail(WriteFailure(QStringLiteral("the package document"), bookFolder));
