@@ -163,3 +163,20 @@ BookMetadata BookMetadata::Cleaned(const QString& fileTitle) const
         book.identifier = MakeBookIdentifier();
     return book;
 }
+
+QList<std::pair<QString, QString>> BookMetadata::OptionalDcElements() const
+{
+    QList<std::pair<QString, QString>> elements;
+    const auto add = [&elements](const char* name, const QString& value) {
+        const QString text = XmlCharacters(value);
+        if (!text.trimmed().isEmpty())
+            elements.append({QString::fromLatin1(name), text});
+    };
+    add("publisher", publisher);
+    add("description", description);
+    for (const QString& subject : subjects)
+        add("subject", subject);
+    add("rights", rights);
+    add("source", source);
+    return elements;
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // What mobi2html knows of a book, read back from the head of the HTML it
 // writes. mobi2html puts every field the book holds there, as plain HTML:
 //
@@ -54,6 +56,13 @@ public:
     // names none); and `identifier` set to the cleaned record's
     // StableIdentifier(), or a fresh "urn:uuid:" when there is none.
     BookMetadata Cleaned(const QString& fileTitle) const;
+
+    // The Dublin Core elements a package holds only when the book gives
+    // them, in the order both package documents write them: publisher,
+    // description, one subject each, rights, source. Pairs of the element's
+    // local name and its text, without the characters XML cannot hold; a
+    // blank value is left out.
+    QList<std::pair<QString, QString>> OptionalDcElements() const;
 
     QString title;
     QStringList authors;

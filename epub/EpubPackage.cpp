@@ -4,6 +4,7 @@
 #include "epub/MediaTypes.h"
 #include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
+#include "epub/PackageNamespaces.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,8 +13,8 @@
 
 namespace {
 
-const QString kOpf = QStringLiteral("http://www.idpf.org/2007/opf");
-const QString kDc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+const QString kOpf = QString::fromUtf16(kOpfNamespace);
+const QString kDc = QString::fromUtf16(kDcNamespace);
 
 // Manifest ids are XML names made of the file name.
 QString ItemId(const QString& href, QStringList& used)
@@ -100,16 +101,10 @@ bool EpubPackage::Write(const QString& bookFolder) const
         xml.writeCharacters(QStringLiteral("aut"));
         xml.writeEndElement();
     }
-    const QList<QPair<QString, QString>> singles = {{QStringLiteral("publisher"), book.publisher},
-                                                    {QStringLiteral("description"), book.description},
-                                                    {QStringLiteral("rights"), book.rights},
-                                                    {QStringLiteral("source"), book.source},
-                                                    {QStringLiteral("date"), book.date}};
-    for (const auto& [name, value] : singles)
-        if (!value.isEmpty())
-            xml.writeTextElement(kDc, name, XmlCharacters(value));
-    for (const QString& subject : book.subjects)
-        xml.writeTextElement(kDc, QStringLiteral("subject"), XmlCharacters(subject));
+    for (const auto& [name, text] : book.OptionalDcElements())
+        xml.writeTextElement(kDc, name, text);
+    if (!book.date.isEmpty())
+        xml.writeTextElement(kDc, QStringLiteral("date"), XmlCharacters(book.date));
     xml.writeStartElement(kOpf, QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
     xml.writeCharacters(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));

@@ -5,7 +5,7 @@
 #include "epub/CXmlDocument.h"
 #include "epub/ContentFiles.h"
 #include "epub/MetaValues.h"
-#include "epub/TemplateFiles.h"
+#include "epub/PackageNamespaces.h"
 
 #include <QDomElement>
 
@@ -79,10 +79,6 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, co
         metadata.appendChild(e);
         return e;
     };
-    auto addIfAny = [&](const QString& name, const QString& text) {
-        if (!text.trimmed().isEmpty())
-            add(name, text);
-    };
 
     add(QStringLiteral("title"), book.title);
     for (const QString& author : book.authors) {
@@ -92,7 +88,8 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, co
         creator.setAttributeNS(opf, QStringLiteral("opf:role"), QStringLiteral("aut"));
         creator.setAttributeNS(opf, QStringLiteral("opf:file-as"), author);
     }
-    addIfAny(QStringLiteral("date"), ToW3cDate(book.date));
+    if (const QString date = ToW3cDate(book.date); !date.isEmpty())
+        add(QStringLiteral("date"), date);
 
     const QString id = book.identifier.isEmpty() ? MakeBookIdentifier() : book.identifier;
     QString idName = root.attribute(QStringLiteral("unique-identifier"));
@@ -105,12 +102,8 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, co
     idElement.setAttributeNS(opf, QStringLiteral("opf:scheme"), SchemeOf(id));
 
     add(QStringLiteral("language"), PackageLanguage(book.language));
-    addIfAny(QStringLiteral("publisher"), book.publisher);
-    addIfAny(QStringLiteral("description"), book.description);
-    for (const QString& subject : book.subjects)
-        addIfAny(QStringLiteral("subject"), subject);
-    addIfAny(QStringLiteral("rights"), book.rights);
-    addIfAny(QStringLiteral("source"), book.source);
+    for (const auto& [name, text] : book.OptionalDcElements())
+        add(name, text);
 
     const QString coverId = coverFile.isEmpty() ? QString() : ManifestIdOf(root, ItemHref(coverFile));
     if (!coverId.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "epub/CXmlDocument.h"
+#include "epub/PackageNamespaces.h"
 #include "epub/TitlePage.h"
 
 #include <QHash>
@@ -47,10 +48,6 @@ private:
     NoticeHandler notice;
     QHash<QString, QString> itemIds; // file name -> id given in the manifest
 };
-
-// Package document namespace; the elements added to it are put there.
-inline constexpr char16_t kOpfNamespace[] = u"http://www.idpf.org/2007/opf";
-inline constexpr char16_t kDcNamespace[] = u"http://purl.org/dc/elements/1.1/";
 
 // Title, creator (with opf:file-as; none without an author), date (W3CDTF;
 // none when the book gives none), identifier ("##UUID##") and language (the
