@@ -351,9 +351,11 @@ bool ConversionPipeline::MakeHtml()
         return false;
     if (!QFileInfo(book.html).isFile())
         return Fail(QStringLiteral("mobi2html wrote no HTML"));
-    // Read once, from the head, for both routes: the PDF step loses most of
-    // the metadata and garbles some.
-    book.metadata = BookMetadata::Read(book.html);
+    // Read and cleaned once, from the head, for both routes: the PDF step
+    // loses most of the metadata and garbles some.
+    const BookMetadata said = BookMetadata::Read(book.html);
+    book.metadata = said.Cleaned(book.fileTitle);
+    book.saysNothing = said.IsEmpty();
     StageDone("mobi2html");
     engine.TickProgress();
     return true;

@@ -1,6 +1,7 @@
 #include "epub/BookMetadata.h"
 
 #include "base/TextCodec.h"
+#include "epub/BookIdentifier.h"
 #include "epub/MetaValues.h"
 
 #include <QFile>
@@ -120,7 +121,7 @@ bool BookMetadata::IsEmpty() const
 {
     return title.isEmpty() && authors.isEmpty() && publisher.isEmpty() && description.isEmpty() && subjects.isEmpty()
         && rights.isEmpty() && source.isEmpty() && language.isEmpty() && isbn.isEmpty() && asin.isEmpty()
-        && date.isEmpty() && bookId.isEmpty() && cover.isEmpty();
+        && date.isEmpty() && bookId.isEmpty() && cover.isEmpty() && identifier.isEmpty();
 }
 
 QString BookMetadata::AuthorLine() const
@@ -144,4 +145,38 @@ QString BookMetadata::StableIdentifier() const
     if (name.isEmpty())
         return {};
     return QStringLiteral("urn:uuid:") + QUuid::createUuidV5(kBookNamespace, name).toString(QUuid::WithoutBraces);
+}
+
+BookMetadata BookMetadata::Cleaned(const QString& fileTitle) const
+{
+    BookMetadata book = *this;
+    if (book.title.isEmpty())
+        book.title = fileTitle;
+    // A placeholder author says nothing about the book.
+    book.authors.removeIf(
+        [](const QString& a) { return a.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) == 0; });
+    book.date = ToW3cDate(book.date);
+    book.language = PackageLanguage(book.language);
+    // The same book gets the same identifier every time it is converted.
+    book.identifier = book.StableIdentifier();
+    if (book.identifier.isEmpty())
+        book.identifier = MakeBookIdentifier();
+    return book;
+}
+
+QList<std::pair<QString, QString>> BookMetadata::OptionalDcElements() const
+{
+    QList<std::pair<QString, QString>> elements;
+    const auto add = [&elements](const char* name, const QString& value) {
+        const QString text = XmlCharacters(value);
+        if (!text.trimmed().isEmpty())
+            elements.append({QString::fromLatin1(name), text});
+    };
+    add("publisher", publisher);
+    add("description", description);
+    for (const QString& subject : subjects)
+        add("subject", subject);
+    add("rights", rights);
+    add("source", source);
+    return elements;
 }

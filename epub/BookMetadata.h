@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // What mobi2html knows of a book, read back from the head of the HTML it
 // writes. mobi2html puts every field the book holds there, as plain HTML:
 //
@@ -27,8 +29,8 @@
 // Jerry", without characters XML cannot hold); a value that would show
 // nothing (spaces, controls, a zero-width space) counts as none.
 //
-// Use: BookMetadata meta = BookMetadata::Read(htmlPath); then meta.title,
-// meta.authors, ... and StableIdentifier() for the package identifier.
+// Use: BookMetadata book = BookMetadata::Read(htmlPath).Cleaned(fileTitle);
+// then book.title, book.authors, ... as the package documents hold them.
 class BookMetadata {
 public:
     // Reads the head of the HTML file at `path` (UTF-8). A file that cannot
@@ -47,6 +49,21 @@ public:
     // its title and authors); empty when the book gives none of these.
     QString StableIdentifier() const;
 
+    // The record as both routes package it: the title, or `fileTitle` when
+    // the book names none; the authors without a placeholder ("Unknown",
+    // any letter case); the date as W3CDTF (ToW3cDate: empty without a
+    // year); the language as PackageLanguage gives it ("en" when the book
+    // names none); and `identifier` set to the cleaned record's
+    // StableIdentifier(), or a fresh "urn:uuid:" when there is none.
+    BookMetadata Cleaned(const QString& fileTitle) const;
+
+    // The Dublin Core elements a package holds only when the book gives
+    // them, in the order both package documents write them: publisher,
+    // description, one subject each, rights, source. Pairs of the element's
+    // local name and its text, without the characters XML cannot hold; a
+    // blank value is left out.
+    QList<std::pair<QString, QString>> OptionalDcElements() const;
+
     QString title;
     QStringList authors;
     QString publisher;
@@ -59,5 +76,6 @@ public:
     QString asin;
     QString date; // as the book gives it: "1898", "2011-03-04T00:00:00+00:00", ...
     QString bookId;
-    QString cover; // file name of the cover picture, relative to the HTML
+    QString cover;      // file name of the cover picture, relative to the HTML
+    QString identifier; // the package's unique identifier; set by Cleaned
 };

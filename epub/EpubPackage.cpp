@@ -1,8 +1,10 @@
 #include "epub/EpubPackage.h"
 
 #include "base/Paths.h"
+#include "epub/MediaTypes.h"
 #include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
+#include "epub/PackageNamespaces.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,8 +13,8 @@
 
 namespace {
 
-const QString kOpf = QStringLiteral("http://www.idpf.org/2007/opf");
-const QString kDc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+const QString kOpf = QString::fromUtf16(kOpfNamespace);
+const QString kDc = QString::fromUtf16(kDcNamespace);
 
 // Manifest ids are XML names made of the file name.
 QString ItemId(const QString& href, QStringList& used)
@@ -30,30 +32,6 @@ QString ItemId(const QString& href, QStringList& used)
 }
 
 } // namespace
-
-QString EpubPackage::MediaType(const QString& href)
-{
-    const QString ext = QFileInfo(href).suffix().toLower();
-    if (ext == u"xhtml" || ext == u"html")
-        return QStringLiteral("application/xhtml+xml");
-    if (ext == u"css")
-        return QStringLiteral("text/css");
-    if (ext == u"jpg" || ext == u"jpeg")
-        return QStringLiteral("image/jpeg");
-    if (ext == u"png")
-        return QStringLiteral("image/png");
-    if (ext == u"gif")
-        return QStringLiteral("image/gif");
-    if (ext == u"svg")
-        return QStringLiteral("image/svg+xml");
-    if (ext == u"ttf")
-        return QStringLiteral("font/ttf");
-    if (ext == u"otf")
-        return QStringLiteral("font/otf");
-    if (ext == u"ncx")
-        return QStringLiteral("application/x-dtbncx+xml");
-    return QStringLiteral("application/octet-stream");
-}
 
 bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, const QString& title,
                                  const QString& language)
@@ -107,7 +85,7 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeNamespace(kDc, QStringLiteral("dc"));
     xml.writeStartElement(kDc, QStringLiteral("identifier"));
     xml.writeAttribute(QStringLiteral("id"), QStringLiteral("bookid"));
-    xml.writeCharacters(XmlCharacters(identifier));
+    xml.writeCharacters(XmlCharacters(book.identifier));
     xml.writeEndElement();
     xml.writeTextElement(kDc, QStringLiteral("title"), XmlCharacters(book.title));
     xml.writeTextElement(kDc, QStringLiteral("language"), language);
@@ -123,16 +101,10 @@ bool EpubPackage::Write(const QString& bookFolder) const
         xml.writeCharacters(QStringLiteral("aut"));
         xml.writeEndElement();
     }
-    const QList<QPair<QString, QString>> singles = {{QStringLiteral("publisher"), book.publisher},
-                                                    {QStringLiteral("description"), book.description},
-                                                    {QStringLiteral("rights"), book.rights},
-                                                    {QStringLiteral("source"), book.source},
-                                                    {QStringLiteral("date"), book.date}};
-    for (const auto& [name, value] : singles)
-        if (!value.isEmpty())
-            xml.writeTextElement(kDc, name, XmlCharacters(value));
-    for (const QString& subject : book.subjects)
-        xml.writeTextElement(kDc, QStringLiteral("subject"), XmlCharacters(subject));
+    for (const auto& [name, text] : book.OptionalDcElements())
+        xml.writeTextElement(kDc, name, text);
+    if (!book.date.isEmpty())
+        xml.writeTextElement(kDc, QStringLiteral("date"), XmlCharacters(book.date));
     xml.writeStartElement(kOpf, QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
     xml.writeCharacters(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
@@ -157,7 +129,7 @@ bool EpubPackage::Write(const QString& bookFolder) const
         xml.writeEmptyElement(kOpf, QStringLiteral("item"));
         xml.writeAttribute(QStringLiteral("id"), id);
         xml.writeAttribute(QStringLiteral("href"), item.href);
-        xml.writeAttribute(QStringLiteral("media-type"), MediaType(item.href));
+        xml.writeAttribute(QStringLiteral("media-type"), MediaTypeOf(item.href));
         if (!item.properties.isEmpty())
             xml.writeAttribute(QStringLiteral("properties"), item.properties);
         if (item.href == ncx)

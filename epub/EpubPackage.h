@@ -16,13 +16,12 @@ public:
         QString properties; // "nav", "cover-image", ...
     };
 
-    // Metadata: every value as plain text (characters XML cannot hold are
-    // left out); an empty one is left out. The date is W3CDTF as the book
-    // gives it ("1898", "2011-03"), the language a tag (PackageLanguage of
-    // it is written); book.cover is not read (coverImage names the file in
-    // the book).
+    // Metadata as BookMetadata::Cleaned gives it, book.identifier ("urn:isbn:...",
+    // "urn:uuid:...") the package's unique identifier: every value as plain
+    // text (characters XML cannot hold are left out); an empty one is left
+    // out; the language a tag (PackageLanguage of it is written); book.cover
+    // is not read (coverImage names the file in the book).
     BookMetadata book;
-    QString identifier;    // "urn:isbn:...", "urn:uuid:..."
     QString pageDirection; // "rtl" or empty
 
     QList<Item> items;   // every file of the book but the package document
@@ -41,7 +40,5 @@ public:
     static bool WriteCoverPage(const QString& path, const QString& picture, const QString& title,
                                const QString& language);
 
-    // The media type a file name's extension stands for.
-    static QString MediaType(const QString& href);
     static constexpr char16_t kPackagePath[] = u"OEBPS/content.opf";
 };

@@ -1,6 +1,7 @@
 #include "epub/EpubStructureCheck.h"
 
 #include "epub/MetaValues.h"
+#include "epub/PackageNamespaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,8 @@ namespace {
 
 const QString kXhtmlNs = QStringLiteral("http://www.w3.org/1999/xhtml");
 const QString kXmlNs = QStringLiteral("http://www.w3.org/XML/1998/namespace");
-const QString kOpfNs = QStringLiteral("http://www.idpf.org/2007/opf");
-const QString kDcNs = QStringLiteral("http://purl.org/dc/elements/1.1/");
+const QString kOpfNs = QString::fromUtf16(kOpfNamespace);
+const QString kDcNs = QString::fromUtf16(kDcNamespace);
 const QString kContainerNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:container");
 
 // The elements whose place the check knows; the rest pass as text-level.

@@ -22,6 +22,53 @@ const QHash<QString, char32_t>& NamedEntities()
     return table;
 }
 
+bool IsAsciiAlpha(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsAsciiAlnum(QChar c)
+{
+    return IsAsciiAlpha(c) || IsAsciiDigit(c);
+}
+
+bool IsYear(int year)
+{
+    return year >= 1000 && year <= 2999;
+}
+
+// 1 to 12 for an English month's name or its first three letters ("Sept"
+// too), 0 for any other word.
+int MonthOfWord(QStringView word)
+{
+    static const char* const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+    for (int m = 0; m < 12; ++m) {
+        const QLatin1StringView name(names[m]);
+        if (word.compare(name, Qt::CaseInsensitive) == 0 || word.compare(name.left(3), Qt::CaseInsensitive) == 0
+            || (m == 8 && word.compare(QLatin1StringView("sept"), Qt::CaseInsensitive) == 0))
+            return m + 1;
+    }
+    return 0;
+}
+
+// YYYY, then -MM and -DD as far as they make a real date.
+QString W3cDate(int year, int month, int day)
+{
+    QString date = QString::number(year);
+    if (month < 1 || month > 12)
+        return date;
+    date += QStringLiteral("-%1").arg(month, 2, 10, QChar(u'0'));
+    if (!QDate::isValid(year, month, day))
+        return date;
+    return date + QStringLiteral("-%1").arg(day, 2, 10, QChar(u'0'));
+}
+
 bool IsValidCodePoint(qint64 code)
 {
     return code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
@@ -73,56 +120,72 @@ QString DecodeHtmlEntities(const QString& text)
     return out;
 }
 
+// mobi2html writes the PDF's creation date by this same rule (its own copy,
+// the tool shares no code with us); DateRuleTest holds both to one table.
 QString ToW3cDate(const QString& raw)
 {
-    QString text = raw.trimmed();
-    if (text.startsWith(QLatin1String("D:")))
+    // Blanks, quotes and brackets before the date count for nothing.
+    qsizetype from = 0;
+    while (from < raw.size() && !IsAsciiAlnum(raw[from]))
+        ++from;
+    QStringView text = QStringView(raw).mid(from);
+    if (text.startsWith(u"D:"))
         text = text.mid(2);
 
-    // Year, then month and day, each with or without a leading '-'.
-    static const QRegularExpression leading(QStringLiteral("^(\\d{4})(?:-?(\\d{2})(?:-?(\\d{2}))?)?(?!\\d)"));
-    // The compact PDF form runs on into the time: 20110304120000.
-    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})"));
-    QRegularExpressionMatch m = leading.match(text);
-    if (!m.hasMatch())
-        m = compact.match(text);
-    if (m.hasMatch()) {
-        const int year = m.captured(1).toInt();
-        if (year < 1)
-            return {};
-        const QString y = m.captured(1);
-        const int month = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-        if (month < 1 || month > 12)
-            return y;
-        const QString ym = y + u'-' + m.captured(2);
-        const int day = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
-        if (!QDate::isValid(year, month, day))
-            return ym;
-        return ym + u'-' + m.captured(3);
+    // Year first: "2011-03-04T08:00", "2011/3/4", "2011.03", or the compact
+    // "20110304" that runs on into the time in a PDF date.
+    qsizetype run = 0;
+    while (run < text.size() && IsAsciiDigit(text[run]))
+        ++run;
+    const int leading = run == 4 || run == 6 || run >= 8 ? text.left(4).toInt() : 0;
+    if (IsYear(leading)) {
+        if (run >= 6)
+            return W3cDate(leading, text.mid(4, 2).toInt(), run >= 8 ? text.mid(6, 2).toInt() : 0);
+        int parts[2] = {0, 0}; // month, day
+        qsizetype at = 4;
+        for (int& part : parts) {
+            if (at + 1 >= text.size() || !QStringView(u"-/.").contains(text[at]) || !IsAsciiDigit(text[at + 1]))
+                break;
+            qsizetype end = at + 1;
+            while (end < text.size() && IsAsciiDigit(text[end]))
+                ++end;
+            if (end - at - 1 > 2)
+                break;
+            part = text.mid(at + 1, end - at - 1).toInt();
+            at = end;
+        }
+        return W3cDate(leading, parts[0], parts[1]);
     }
 
-    // Free-form dates ("March 4, 2011", "4/3/2011"): the year is all that is sure.
-    static const QRegularExpression yearAnywhere(QStringLiteral("(?<!\\d)(1[5-9]\\d\\d|20\\d\\d)(?!\\d)"));
-    m = yearAnywhere.match(text);
-    return m.hasMatch() ? m.captured(1) : QString();
+    // A written date ("March 4, 2011", "Tue, 01 Mar 2011"): an English month
+    // and a day before the year. Numbers alone ("03/01/2011") give only the
+    // year, whose order of day and month no one can tell.
+    int month = 0;
+    int day = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        if (IsAsciiDigit(text[i])) {
+            while (end < text.size() && IsAsciiDigit(text[end]))
+                ++end;
+            const QStringView number = text.mid(i, end - i);
+            if (number.size() == 4 && IsYear(number.toInt()))
+                return W3cDate(number.toInt(), month, day);
+            if (number.size() <= 2 && !day && number.toInt() >= 1 && number.toInt() <= 31)
+                day = number.toInt();
+        } else if (IsAsciiAlpha(text[i])) {
+            while (end < text.size() && IsAsciiAlpha(text[end]))
+                ++end;
+            if (const int m = MonthOfWord(text.mid(i, end - i)))
+                month = m;
+        } else {
+            ++end;
+        }
+        i = end;
+    }
+    return {};
 }
 
 namespace {
-
-bool IsAsciiAlpha(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool IsAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool IsAsciiAlnum(QChar c)
-{
-    return IsAsciiAlpha(c) || IsAsciiDigit(c);
-}
 
 // Subtags compare without regard to case.
 bool InsertOnce(QSet<QString>& seen, QStringView subtag)

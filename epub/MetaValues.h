@@ -12,9 +12,15 @@
 // known or not terminated stays as written.
 QString DecodeHtmlEntities(const QString& text);
 
-// The date as W3CDTF (YYYY, YYYY-MM or YYYY-MM-DD) taken from what the document
-// gives: "2011-03-04T00:00:00+00:00", "D:20110304120000Z", "2011", ... Empty
-// when no plausible year leads the text.
+// The date as W3CDTF (YYYY, YYYY-MM or YYYY-MM-DD) of what a book or document
+// gives, month and day only as far as they make a real date:
+// - year first, its parts after "-", "/" or ".": "2011-03-04T08:00:00+00:00",
+//   "2011/3/4", "2011.03", "1898"; run together: "20110304",
+//   "D:20110304120000Z";
+// - written, an English month (its name or first three letters) and a day
+//   before the year: "March 4, 2011", "Tue, 01 Mar 2011", "March 1998";
+// - else the year alone ("03/01/2011": day and month cannot be told apart).
+// A year is four digits from 1000 to 2999; empty when there is none.
 QString ToW3cDate(const QString& raw);
 
 // Whether XML can hold the UTF-16 unit `c` (a surrogate only with its partner):

@@ -3,7 +3,6 @@
 #include "base/Paths.h"
 #include "epub/MetaValues.h"
 
-#include <QHash>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -82,71 +81,6 @@ bool NavigationDocuments::WriteNav(const QString& path, const QString& title, co
     xml.writeEndElement(); // nav
     xml.writeEndElement(); // body
     xml.writeEndElement(); // html
-    xml.writeEndDocument();
-    return !xml.hasError() && WriteWorkFile(path, document);
-}
-
-bool NavigationDocuments::WriteNcx(const QString& path, const QString& title, const QString& identifier,
-                                   const QList<NavEntry>& entries)
-{
-    int maxDepth = 1;
-    for (const NavEntry& e : entries)
-        maxDepth = std::max(maxDepth, e.level);
-    QByteArray document;
-    QXmlStreamWriter xml(&document);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("ncx"));
-    xml.writeDefaultNamespace(QStringLiteral("http://www.daisy.org/z3986/2005/ncx/"));
-    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2005-1"));
-    xml.writeStartElement(QStringLiteral("head"));
-    const QList<QPair<QString, QString>> metas = {{QStringLiteral("dtb:uid"), XmlCharacters(identifier)},
-                                                  {QStringLiteral("dtb:depth"), QString::number(maxDepth)},
-                                                  {QStringLiteral("dtb:totalPageCount"), QStringLiteral("0")},
-                                                  {QStringLiteral("dtb:maxPageNumber"), QStringLiteral("0")}};
-    for (const auto& [name, content] : metas) {
-        xml.writeEmptyElement(QStringLiteral("meta"));
-        xml.writeAttribute(QStringLiteral("name"), name);
-        xml.writeAttribute(QStringLiteral("content"), content);
-    }
-    xml.writeEndElement(); // head
-    xml.writeStartElement(QStringLiteral("docTitle"));
-    xml.writeTextElement(QStringLiteral("text"), XmlCharacters(title));
-    xml.writeEndElement();
-    xml.writeStartElement(QStringLiteral("navMap"));
-    QList<NavEntry> list = entries;
-    if (list.isEmpty())
-        list.append({1, title, QStringLiteral("part0000.xhtml")});
-    int depth = 0;
-    int count = 0;
-    // Entries landing on one place ("Part One" and its first chapter) share
-    // their play order: readers and the validator require it.
-    QHash<QString, int> playOrders;
-    for (const NavEntry& e : list) {
-        const int level = std::clamp(e.level, 1, depth + 1);
-        while (depth >= level) {
-            xml.writeEndElement(); // navPoint
-            --depth;
-        }
-        ++count;
-        if (!playOrders.contains(e.href))
-            playOrders.insert(e.href, int(playOrders.size()) + 1);
-        const int order = playOrders.value(e.href);
-        xml.writeStartElement(QStringLiteral("navPoint"));
-        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("navpoint-%1").arg(count));
-        xml.writeAttribute(QStringLiteral("playOrder"), QString::number(order));
-        xml.writeStartElement(QStringLiteral("navLabel"));
-        xml.writeTextElement(QStringLiteral("text"), XmlCharacters(e.label));
-        xml.writeEndElement();
-        xml.writeEmptyElement(QStringLiteral("content"));
-        xml.writeAttribute(QStringLiteral("src"), XmlCharacters(e.href));
-        depth = level;
-    }
-    while (depth-- > 0)
-        xml.writeEndElement();
-    xml.writeEndElement(); // navMap
-    xml.writeEndElement(); // ncx
     xml.writeEndDocument();
     return !xml.hasError() && WriteWorkFile(path, document);
 }

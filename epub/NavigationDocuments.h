@@ -11,13 +11,12 @@ struct NavEntry {
     QString href;
 };
 
-// The two tables of contents of an EPUB 3 book: the navigation document
-// ("nav.xhtml", for EPUB 3 readers) and the NCX ("toc.ncx", for older ones),
-// both nested as the entries' levels say. A level never jumps by more than
-// one below its predecessor (the entries are made so). Text goes in without
-// the characters XML cannot hold and the language as PackageLanguage gives
-// it, so that a document is always well-formed: false means the file could
-// not be written.
+// The navigation document of an EPUB 3 book ("nav.xhtml", for EPUB 3
+// readers; NcxCreator writes the NCX for older ones), nested as the entries'
+// levels say. A level never jumps by more than one below its predecessor (the
+// entries are made so). Text goes in without the characters XML cannot hold
+// and the language as PackageLanguage gives it, so that a document is always
+// well-formed: false means the file could not be written.
 class QXmlStreamWriter;
 
 class NavigationDocuments {
@@ -28,7 +27,5 @@ public:
                            const QString& style = {});
 
     static bool WriteNav(const QString& path, const QString& title, const QString& language,
-                         const QList<NavEntry>& entries);
-    static bool WriteNcx(const QString& path, const QString& title, const QString& identifier,
                          const QList<NavEntry>& entries);
 };

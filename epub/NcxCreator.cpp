@@ -1,5 +1,7 @@
 #include "epub/NcxCreator.h"
 
+#include "epub/MetaValues.h"
+
 #include <QDomElement>
 #include <QUuid>
 
@@ -8,7 +10,8 @@
 const QString NcxCreator::kNamespace = QStringLiteral("http://www.daisy.org/z3986/2005/ncx/");
 
 NcxCreator::NcxCreator(QString title, QString author, QString identifier)
-    : identifier(std::move(identifier))
+    : identifier(XmlCharacters(identifier))
+    , title(XmlCharacters(title))
 {
     if (this->identifier.isEmpty())
         this->identifier = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
@@ -16,8 +19,8 @@ NcxCreator::NcxCreator(QString title, QString author, QString identifier)
         return;
     document.GetRoot()->SetAttribute(QStringLiteral("version"), QStringLiteral("2005-1"));
     AddHead();
-    SetDocTitle(title);
-    SetDocAuthor(author);
+    SetDocTitle(this->title);
+    SetDocAuthor(XmlCharacters(author));
     AddNavMap();
 }
 
@@ -74,6 +77,8 @@ void NcxCreator::AddNavPoint(QString label, QString target, int level)
     CXmlNodePtr root = document.GetRoot();
     if (root->IsEmpty())
         return;
+    label = XmlCharacters(label);
+    target = XmlCharacters(target);
     const int n = navCounter;
     auto known = playOrders.constFind(target);
     const int playOrder = known != playOrders.constEnd() ? *known : ++playCounter;
@@ -94,6 +99,12 @@ void NcxCreator::AddNavPoint(QString label, QString target, int level)
     navPoint->GetChild(QStringLiteral("navLabel"), true)->GetChild(QStringLiteral("text"), true)->SetText(label);
     navPoint->GetChild(QStringLiteral("content"), true)->SetAttribute(QStringLiteral("src"), target);
     ++navCounter;
+}
+
+void NcxCreator::AddStartWhenEmpty(const QString& target)
+{
+    if (NavPointCount() == 0)
+        AddNavPoint(title.trimmed().isEmpty() ? QStringLiteral("Start") : title, target);
 }
 
 bool NcxCreator::Save(const QString& path)

@@ -6,9 +6,12 @@
 #include <QList>
 #include <QString>
 
-// Builds the book's NCX navigation document (oebps.ncx): head metadata, title,
-// author and a navMap, one navPoint per table-of-contents entry, nested as the
-// entries' levels say (dtb:depth is the deepest level used).
+// Builds a book's NCX navigation document, for both routes (the page route's
+// oebps.ncx, the reflow route's toc.ncx): head metadata, title, author and a
+// navMap, one navPoint per table-of-contents entry, nested as the entries'
+// levels say (dtb:depth is the deepest level used). Text and targets go in
+// without the characters XML cannot hold, so the document is always
+// well-formed.
 class NcxCreator {
 public:
     static const QString kNamespace;
@@ -23,6 +26,10 @@ public:
     // counts as one deeper. Entries that point at the same target share one
     // playOrder, as reading systems require.
     void AddNavPoint(QString label, QString target, int level = 1);
+    // An empty navMap is not valid: when no navPoint was added, one at
+    // `target` (the book's first part), labelled with the title or "Start"
+    // when the title shows nothing.
+    void AddStartWhenEmpty(const QString& target);
     // Writes the document and closes it; later calls add nothing.
     bool Save(const QString& path);
 
@@ -44,4 +51,5 @@ private:
     QList<CXmlNodePtr> openPoints;  // the last navPoint of each level
     int depth = 1;
     QString identifier;
+    QString title;
 };

@@ -5,7 +5,7 @@
 #include "epub/CXmlDocument.h"
 #include "epub/ContentFiles.h"
 #include "epub/MetaValues.h"
-#include "epub/TemplateFiles.h"
+#include "epub/PackageNamespaces.h"
 
 #include <QDomElement>
 
@@ -57,8 +57,7 @@ QString ManifestIdOf(const QDomElement& root, const QString& href)
 
 } // namespace
 
-bool WritePackageMetadata(const BookMetadata& book, const QString& identifier, const QString& coverFile,
-                          const QString& contentFolder)
+bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, const QString& contentFolder)
 {
     CXmlDocument doc;
     if (!doc.Load(JoinPath(contentFolder, QStringLiteral("oebps.opf"))))
@@ -80,10 +79,6 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& identifier, c
         metadata.appendChild(e);
         return e;
     };
-    auto addIfAny = [&](const QString& name, const QString& text) {
-        if (!text.trimmed().isEmpty())
-            add(name, text);
-    };
 
     add(QStringLiteral("title"), book.title);
     for (const QString& author : book.authors) {
@@ -93,9 +88,10 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& identifier, c
         creator.setAttributeNS(opf, QStringLiteral("opf:role"), QStringLiteral("aut"));
         creator.setAttributeNS(opf, QStringLiteral("opf:file-as"), author);
     }
-    addIfAny(QStringLiteral("date"), ToW3cDate(book.date));
+    if (const QString date = ToW3cDate(book.date); !date.isEmpty())
+        add(QStringLiteral("date"), date);
 
-    const QString id = identifier.isEmpty() ? MakeBookIdentifier() : identifier;
+    const QString id = book.identifier.isEmpty() ? MakeBookIdentifier() : book.identifier;
     QString idName = root.attribute(QStringLiteral("unique-identifier"));
     if (idName.isEmpty()) {
         idName = QStringLiteral("BookId");
@@ -106,12 +102,8 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& identifier, c
     idElement.setAttributeNS(opf, QStringLiteral("opf:scheme"), SchemeOf(id));
 
     add(QStringLiteral("language"), PackageLanguage(book.language));
-    addIfAny(QStringLiteral("publisher"), book.publisher);
-    addIfAny(QStringLiteral("description"), book.description);
-    for (const QString& subject : book.subjects)
-        addIfAny(QStringLiteral("subject"), subject);
-    addIfAny(QStringLiteral("rights"), book.rights);
-    addIfAny(QStringLiteral("source"), book.source);
+    for (const auto& [name, text] : book.OptionalDcElements())
+        add(name, text);
 
     const QString coverId = coverFile.isEmpty() ? QString() : ManifestIdOf(root, ItemHref(coverFile));
     if (!coverId.isEmpty()) {

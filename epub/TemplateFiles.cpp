@@ -4,6 +4,7 @@
 #include "base/Paths.h"
 #include "epub/BookIdentifier.h"
 #include "epub/ContentFiles.h"
+#include "epub/MediaTypes.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
 #include "epub/PackageMetadata.h"
@@ -25,21 +26,6 @@ const QString kTitlePage = QStringLiteral("titlepage.html");
 TemplateFiles::TemplateFiles(NoticeHandler notice)
     : notice(std::move(notice))
 {
-    mediaTypes = {
-        {".html", "application/xhtml+xml"},
-        {".xhtml", "application/xhtml+xml"},
-        {".htm", "application/xhtml+xml"},
-        {".jpeg", "image/jpeg"},
-        {".jpg", "image/jpeg"},
-        {".png", "image/png"},
-        {".gif", "image/gif"},
-        {".svg", "image/svg+xml"},
-        {".css", "text/css"},
-        {".ncx", "application/x-dtbncx+xml"},
-        {".otf", "application/vnd.ms-opentype"},
-        {".ttf", "application/x-font-ttf"},
-        {".woff", "application/font-woff"},
-    };
 }
 
 QString TemplateFiles::MissingFileNotice(const QString& path)
@@ -59,7 +45,7 @@ void TemplateFiles::Install(const SubstitutionTable& table, const QString& conte
 
 QString TemplateFiles::MediaTypeFor(const QString& extension) const
 {
-    return mediaTypes.value(FoldAscii(extension), QStringLiteral("text/plain"));
+    return MediaTypeOf(extension);
 }
 
 QString TemplateFiles::ItemIdFor(const QString& name) const
@@ -160,5 +146,6 @@ bool WriteOpfMetadata(const SubstitutionTable& table, const MetaData& metadata, 
         book.authors.append(author);
     book.date = DecodeHtmlEntities(metadata.date);
     book.language = metadata.language;
-    return WritePackageMetadata(book, identifier, {}, contentFolder);
+    book.identifier = identifier;
+    return WritePackageMetadata(book, {}, contentFolder);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "epub/CXmlDocument.h"
+#include "epub/PackageNamespaces.h"
 #include "epub/TitlePage.h"
 
 #include <QHash>
@@ -31,8 +32,8 @@ public:
     // Appends spine and guide; false when the package document does not load.
     bool WriteSpineAndGuide(const QString& contentFolder, const QStringList& spineNames);
 
-    // Media type of an extension with its dot, letter case ignored;
-    // "text/plain" for one not known.
+    // Media type of an extension with its dot, as MediaTypeOf gives it for
+    // a file name.
     QString MediaTypeFor(const QString& extension) const;
 
     // "The file does not exist!\nPath: <path>".
@@ -43,15 +44,10 @@ private:
     void AddItemRef(const QString& name);
     QString ItemIdFor(const QString& name) const;
 
-    QHash<QString, QString> mediaTypes;
     CXmlDocument document;
     NoticeHandler notice;
     QHash<QString, QString> itemIds; // file name -> id given in the manifest
 };
-
-// Package document namespace; the elements added to it are put there.
-inline constexpr char16_t kOpfNamespace[] = u"http://www.idpf.org/2007/opf";
-inline constexpr char16_t kDcNamespace[] = u"http://purl.org/dc/elements/1.1/";
 
 // Title, creator (with opf:file-as; none without an author), date (W3CDTF;
 // none when the book gives none), identifier ("##UUID##") and language (the

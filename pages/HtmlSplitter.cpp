@@ -462,9 +462,6 @@ void HtmlSplitter::WriteNavigation()
     NcxCreator ncx(bookTitle, bookAuthor, bookIdentifier);
     for (const NavEntry& entry : navEntries)
         ncx.AddNavPoint(entry.label, entry.target, entry.level);
-    // An empty navigation map is not a valid book: point at the first part.
-    if (navEntries.isEmpty())
-        ncx.AddNavPoint(bookTitle.trimmed().isEmpty() ? QStringLiteral("Start") : bookTitle,
-                        QStringLiteral("part0.html"));
+    ncx.AddStartWhenEmpty(QStringLiteral("part0.html"));
     ncx.Save(partFolder + QStringLiteral("/oebps.ncx"));
 }

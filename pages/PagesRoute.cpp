@@ -2,7 +2,6 @@
 
 #include "base/ConversionOptions.h"
 #include "base/Paths.h"
-#include "epub/BookIdentifier.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
 #include "epub/PackageMetadata.h"
@@ -112,33 +111,30 @@ bool PagesRoute::MakePages(const RouteBook& book, RouteServices& road)
     return true;
 }
 
+BookMetadata PagesRoute::FromMainDocument(const RouteBook& book) const
+{
+    // A book whose HTML names nothing: what poppler's main document says
+    // fills it (its characters beyond the BMP may be garbled, so it never
+    // replaces what the HTML says), cleaned as the road cleans every book.
+    MetaData found;
+    found.Extract(mainDocument);
+    BookMetadata filled;
+    // A PDF without a title is named after its file by the PDF-to-HTML step:
+    // that is our working name, not the book's.
+    if (const QString title = PlainText(DecodeHtmlEntities(found.title)); title != kStemText)
+        filled.title = title;
+    if (const QString author = PlainText(DecodeHtmlEntities(found.author)); !author.isEmpty())
+        filled.authors.append(author);
+    filled.date = PlainText(DecodeHtmlEntities(found.date));
+    return filled.Cleaned(book.fileTitle);
+}
+
 bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
 {
     options.htmlPath = pageFile;
 
-    // What the main document says only fills what mobi2html's HTML lacks:
-    // poppler garbles characters beyond the BMP, and its date may be the day
-    // the PDF was made.
-    MetaData found;
-    found.Extract(mainDocument);
-    BookMetadata known = book.metadata;
-    if (known.title.isEmpty()) {
-        // A PDF without a title is named after its file by the PDF-to-HTML
-        // step: that is our working name, not the book's.
-        const QString fromPdf = PlainText(DecodeHtmlEntities(found.title));
-        known.title = fromPdf == kStemText ? QString() : fromPdf;
-    }
-    if (known.title.isEmpty())
-        known.title = book.fileTitle;
-    if (const QString author = PlainText(DecodeHtmlEntities(found.author));
-        known.authors.isEmpty() && !author.isEmpty())
-        known.authors.append(author);
-    if (book.metadata.IsEmpty())
-        known.date = PlainText(DecodeHtmlEntities(found.date));
-    // The same book gets the same identifier every time it is converted.
-    QString identifier = known.StableIdentifier();
-    if (identifier.isEmpty())
-        identifier = MakeBookIdentifier();
+    const BookMetadata known = book.saysNothing ? FromMainDocument(book) : book.metadata;
+    const QString identifier = known.identifier;
     // The title page shows the first page's picture; the first part then
     // leaves it out, so the cover is shown once.
     const QStringList firstPictures = FindFilesContaining(book.contentFolder, QStringLiteral("-1_1."));
@@ -171,7 +167,7 @@ bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
     templates.Install(table, book.contentFolder, kStemText);
     // Without its package document, or the container that names it, the
     // archive would be no EPUB at all.
-    if (!WritePackageMetadata(known, identifier, coverFile, book.contentFolder)
+    if (!WritePackageMetadata(known, coverFile, book.contentFolder)
         || !FileExists(book.bookFolder + QStringLiteral("/META-INF/container.xml")))
         return road.FailToWrite(QStringLiteral("the package document"), book.contentFolder);
     QFile::remove(pageFile);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "epub/BookMetadata.h"
 #include "route/BookRoute.h"
 
 #include <QString>
@@ -30,6 +31,7 @@ private:
     bool MakePdf(const RouteBook& book, RouteServices& road);
     bool MakePages(const RouteBook& book, RouteServices& road);
     bool SplitAndPackage(const RouteBook& book, RouteServices& road);
+    BookMetadata FromMainDocument(const RouteBook& book) const;
     // Notices naming the right-to-left passages the pages do not give back
     // as the book has them (a few, then their number).
     void PassagesOutOfOrder(const RouteBook& book, RouteServices& road, const QStringList& passages);

@@ -1,9 +1,9 @@
 #include "reflow/ReflowRoute.h"
 
-#include "epub/BookIdentifier.h"
 #include "epub/EpubPackage.h"
-#include "epub/MetaValues.h"
+#include "epub/MediaTypes.h"
 #include "epub/NavigationDocuments.h"
+#include "epub/NcxCreator.h"
 #include "reflow/ReflowSplitter.h"
 #include "reflow/ZipWriter.h"
 #include "route/RouteBook.h"
@@ -56,8 +56,8 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     if (!splitter.Load(book.html))
         return road.Fail(splitter.Error());
     // Every part is titled and marked as the package is.
-    splitter.SetTitle(book.metadata.title.isEmpty() ? book.fileTitle : book.metadata.title);
-    splitter.SetLanguage(PackageLanguage(book.metadata.language));
+    splitter.SetTitle(book.metadata.title);
+    splitter.SetLanguage(book.metadata.language);
     if (!QDir().mkpath(book.contentFolder))
         return road.FailToWrite(QStringLiteral("the book folder"), book.work);
     if (!splitter.WriteParts(book.contentFolder))
@@ -75,16 +75,6 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     EpubPackage package;
     BookMetadata& known = package.book;
     known = book.metadata;
-    package.identifier = known.StableIdentifier();
-    if (package.identifier.isEmpty())
-        package.identifier = MakeBookIdentifier();
-    if (known.title.isEmpty())
-        known.title = book.fileTitle;
-    // A placeholder author says nothing about the book.
-    known.authors.removeIf(
-        [](const QString& a) { return a.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) == 0; });
-    known.date = ToW3cDate(known.date);
-    known.language = PackageLanguage(known.language);
     package.pageDirection = splitter.PageDirection();
     package.navDocument = QStringLiteral("nav.xhtml");
     package.ncx = QStringLiteral("toc.ncx");
@@ -109,10 +99,13 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     package.items.append({package.navDocument, QStringLiteral("nav")});
     package.items.append({package.ncx, {}});
 
+    NcxCreator ncx(known.title, known.AuthorLine(), known.identifier);
+    for (const NavEntry& entry : splitter.Toc())
+        ncx.AddNavPoint(entry.label, entry.href, entry.level);
+    ncx.AddStartWhenEmpty(QStringLiteral("part0000.xhtml"));
     if (!NavigationDocuments::WriteNav(book.contentFolder + u'/' + package.navDocument, known.title, known.language,
                                        splitter.Toc())
-        || !NavigationDocuments::WriteNcx(book.contentFolder + u'/' + package.ncx, known.title, package.identifier,
-                                          splitter.Toc()))
+        || !ncx.Save(book.contentFolder + u'/' + package.ncx))
         return road.FailToWrite(QStringLiteral("the table of contents"), book.contentFolder);
     if (!package.Write(book.bookFolder))
         return road.FailToWrite(QStringLiteral("the package document"), book.bookFolder);
@@ -137,7 +130,7 @@ bool ReflowRoute::Archive(const RouteBook& book, RouteServices& road)
         QFile in(book.bookFolder + u'/' + name);
         if (!in.open(QIODevice::ReadOnly))
             return road.Fail(QStringLiteral("cannot read %1 of the new EPUB: %2").arg(name, in.errorString()));
-        const QString type = EpubPackage::MediaType(name);
+        const QString type = MediaTypeOf(name);
         const bool compress = name != u"mimetype" && !type.startsWith(u"image/");
         if (!zip.Add(name, in.readAll(), compress))
             return road.FailToWrite(QStringLiteral("the EPUB"), book.work, zip.Error());

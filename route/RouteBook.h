@@ -8,9 +8,10 @@
 // HTML: the paths of the book's own working folder, its names and what the
 // HTML says of it. A route works inside `work` only.
 struct RouteBook {
-    QString sourceName;    // the book's file name: notices name the book by it
-    QString fileTitle;     // the title of a book that names none
-    BookMetadata metadata; // what mobi2html's HTML says of the book, as it says it
+    QString sourceName;       // the book's file name: notices name the book by it
+    QString fileTitle;        // the title of a book that names none
+    BookMetadata metadata;    // what mobi2html's HTML says of the book, cleaned (Cleaned)
+    bool saysNothing = false; // the HTML names no metadata at all
 
     QString work;          // the book's own working folder
     QString mobiCopy;      // work/book.mobi

@@ -131,4 +131,55 @@ TEST(BookMetadataTest, StableIdentifierPrefersIsbnThenAsinThenTheBooksId)
     EXPECT_EQ(book.StableIdentifier(), QStringLiteral("urn:isbn:9780141439518"));
 }
 
+// The one clean-up both routes package a book's record by.
+TEST(BookMetadataTest, CleanedGivesWhatThePackageHolds)
+{
+    const struct {
+        const char* name;
+        const char* head;
+        const char* title;
+        QStringList authors;
+        const char* date;
+        const char* language;
+    } cases[] = {
+        {"everything", kFullHead, "Tom & Jerry: 𠮷野家の歴史", {"山田 花子", "John O'Hara"}, "1898", "en-GB"},
+        {"nothing", "<html><head></head></html>", "Book File", {}, "", "en"},
+        {"placeholder authors",
+         "<html lang='en_US'><head><title>T</title><meta name='author' content='Unknown'>"
+         "<meta name='author' content='UNKNOWN'><meta name='author' content='Ann Unknown'>"
+         "<meta name='date' content='March 4, 2011'></head></html>",
+         "T",
+         {"Ann Unknown"},
+         "2011-03-04",
+         "en-US"},
+        {"no tag, no year",
+         "<html lang='123'><head><title>T</title><meta name='date' content='unknown'></head></html>",
+         "T",
+         {},
+         "",
+         "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BookMetadata read = BookMetadata::Parse(QString::fromUtf8(c.head));
+        const BookMetadata book = read.Cleaned(QStringLiteral("Book File"));
+        EXPECT_EQ(book.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(book.authors, c.authors);
+        EXPECT_EQ(book.date, QString::fromUtf8(c.date));
+        EXPECT_EQ(book.language, QString::fromUtf8(c.language));
+        EXPECT_TRUE(read.identifier.isEmpty());
+        EXPECT_TRUE(book.identifier.startsWith(QLatin1String("urn:"))) << book.identifier.toStdString();
+        // Converted again, the book keeps its identifier.
+        EXPECT_EQ(read.Cleaned(QStringLiteral("Book File")).identifier, book.identifier);
+        EXPECT_EQ(book.Cleaned(QStringLiteral("Other")).identifier, book.identifier)
+            << "cleaning twice changes nothing";
+    }
+    EXPECT_EQ(BookMetadata::Parse(QString::fromUtf8(kFullHead)).Cleaned({}).identifier,
+              QStringLiteral("urn:isbn:9780141439518"));
+    // A book that gives nothing to name it by, not even a file title, gets a fresh one each time.
+    const BookMetadata none;
+    EXPECT_NE(none.Cleaned({}).identifier, none.Cleaned({}).identifier);
+    EXPECT_TRUE(none.Cleaned({}).identifier.startsWith(QLatin1String("urn:uuid:")));
+}
+
 } // namespace

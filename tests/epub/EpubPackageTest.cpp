@@ -26,7 +26,7 @@ TEST(EpubPackage, HostileMetadataStillMakesAWellFormedPackage)
     package.book.description = QStringLiteral("About\u0008 it\uFFFF");
     package.book.subjects = {QStringLiteral("Sea\u001F")};
     package.book.language = QStringLiteral("123");
-    package.identifier = QStringLiteral("urn:uuid:x");
+    package.book.identifier = QStringLiteral("urn:uuid:x");
     package.items = {{QStringLiteral("part0000.xhtml"), {}}};
     package.spine = {QStringLiteral("part0000.xhtml")};
     ASSERT_TRUE(package.Write(dir.path()));

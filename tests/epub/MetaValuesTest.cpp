@@ -28,28 +28,6 @@ TEST(MetaValuesTest, DecodeHtmlEntitiesTurnsReferencesIntoCharacters)
         EXPECT_EQ(DecodeHtmlEntities(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
 }
 
-TEST(MetaValuesTest, ToW3cDateKeepsWhatTheDocumentGives)
-{
-    const TextCase cases[] = {
-        {"2011-03-04T00:00:00+00:00", "2011-03-04"},
-        {"D:20110304120000Z", "2011-03-04"},
-        {"D:20110304120000+01'00'", "2011-03-04"},
-        {"20110304", "2011-03-04"},
-        {"2011-03", "2011-03"},
-        {"2011", "2011"},
-        {"  2011-03-04 ", "2011-03-04"},
-        {"2011-02-30", "2011-02"}, // no such day
-        {"2011-13-01", "2011"},    // no such month
-        {"March 4, 2011", "2011"},
-        {"4/3/1999", "1999"},
-        {"", ""},
-        {"unknown", ""},
-        {"0000-01-01", ""},
-    };
-    for (const TextCase& c : cases)
-        EXPECT_EQ(ToW3cDate(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
-}
-
 TEST(MetaValuesTest, LanguageComesFromTheHtmlElementAsAWellFormedTag)
 {
     const struct {

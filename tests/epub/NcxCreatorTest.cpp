@@ -110,4 +110,113 @@ TEST(NcxCreatorTest, FallbackIdentifiersAreFreshAndNumberingRestarts)
     EXPECT_NE(uids[0], uids[1]);
 }
 
+// Both routes' contents: nested entries, some landing on one place ("Part
+// One" and its first chapter) share their play order as reading systems and
+// the validator require; every navPoint keeps an id of its own.
+TEST(NcxCreatorTest, NestedEntriesOnOnePlaceShareTheirPlayOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("toc.ncx");
+    const struct {
+        int level;
+        const char *label, *target;
+        int depth; // navPoints around it, itself included
+        const char* playOrder;
+    } entries[] = {
+        {1, "Part One", "part0001.xhtml#p1", 1, "1"},       {2, "Chapter 1", "part0001.xhtml#p1", 2, "1"},
+        {3, "Section", "part0001.xhtml#s1", 3, "2"},        {2, "Chapter 2", "part0002.xhtml", 2, "3"},
+        {1, "Part Two", "part0003.xhtml", 1, "4"},          {1, "Chapter 1 again", "part0001.xhtml#p1", 1, "1"},
+        {4, "Jumps one level", "part0003.xhtml#x", 2, "5"},
+    };
+    NcxCreator ncx("Book", "Ann Author", "urn:x");
+    for (const auto& e : entries)
+        ncx.AddNavPoint(e.label, e.target, e.level);
+    ASSERT_TRUE(ncx.Save(path));
+
+    QFile file(path);
+    QDomDocument dom;
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && dom.setContent(&file, true));
+    const QDomNodeList points = dom.elementsByTagNameNS(NcxCreator::kNamespace, "navPoint");
+    ASSERT_EQ(points.size(), int(std::size(entries)));
+    QStringList ids;
+    for (int i = 0; i < points.size(); ++i) {
+        const QDomElement point = points.at(i).toElement();
+        SCOPED_TRACE(entries[i].label);
+        EXPECT_EQ(point.firstChildElement("navLabel").text(), entries[i].label);
+        EXPECT_EQ(point.attribute("playOrder"), entries[i].playOrder);
+        int depth = 0;
+        for (QDomNode n = point; n.localName() == "navPoint"; n = n.parentNode())
+            ++depth;
+        EXPECT_EQ(depth, entries[i].depth);
+        ids << point.attribute("id");
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), points.size()) << "every navPoint has an id of its own";
+    const QDomNodeList metas = dom.elementsByTagNameNS(NcxCreator::kNamespace, "meta");
+    for (int i = 0; i < metas.size(); ++i) {
+        if (metas.at(i).toElement().attribute("name") == "dtb:depth") {
+            EXPECT_EQ(metas.at(i).toElement().attribute("content"), "3");
+        }
+    }
+}
+
+// A title, author, label, target or identifier holding characters XML cannot
+// hold still makes a well-formed document the validator takes.
+TEST(NcxCreatorTest, HostileTextStillMakesAWellFormedDocument)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("toc.ncx");
+    NcxCreator ncx(QStringLiteral("Hostile\u0001 Title\uFFFE"), QStringLiteral("Ann\u0007 Author") + QChar(0xDC00),
+                   QStringLiteral("urn:x\u0003"));
+    ncx.AddNavPoint(QStringLiteral("Chapter\u0002 One\uFFFF"), QStringLiteral("part0000.xhtml#c1\u0004"));
+    ncx.AddNavPoint(QStringLiteral("Lone ") + QChar(0xD800) + QStringLiteral("half"), QStringLiteral("part0001.xhtml"),
+                    2);
+    ASSERT_TRUE(ncx.Save(path));
+
+    const ReadBack r = Parse(path);
+    EXPECT_EQ(r.uid, "urn:x");
+    EXPECT_EQ(r.title, "Hostile Title");
+    EXPECT_EQ(r.author, "Ann Author");
+    QFile file(path);
+    QDomDocument dom;
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && dom.setContent(&file, true));
+    const QDomNodeList points = dom.elementsByTagNameNS(NcxCreator::kNamespace, "navPoint");
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points.at(0).firstChildElement("navLabel").text(), "Chapter One");
+    EXPECT_EQ(points.at(0).firstChildElement("content").toElement().attribute("src"), "part0000.xhtml#c1");
+    EXPECT_EQ(points.at(1).firstChildElement("navLabel").text(), "Lone half");
+}
+
+// A book without contents still gets a navMap that is not empty: one entry
+// at its first part, named by its title.
+TEST(NcxCreatorTest, ContentsWithoutEntriesPointAtTheStart)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* title;
+        int entries;
+        const char* label; // of the first navPoint
+    } cases[] = {
+        {"Book", 0, "Book"},
+        {" ", 0, "Start"},
+        {"", 0, "Start"},
+        {"Book", 1, "One"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString path = dir.filePath("toc.ncx");
+        NcxCreator ncx(c.title, "a");
+        if (c.entries)
+            ncx.AddNavPoint("One", "part0003.xhtml");
+        ncx.AddStartWhenEmpty("part0000.xhtml");
+        ASSERT_TRUE(ncx.Save(path));
+        const ReadBack r = Parse(path);
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.points.size(), 1u);
+        EXPECT_EQ(r.points[0].label, c.label);
+        EXPECT_EQ(r.points[0].src, c.entries ? "part0003.xhtml" : "part0000.xhtml");
+        EXPECT_EQ(r.points[0].playOrder, "1");
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "PackageFixture.h"
 
 #include "epub/ContentFiles.h"
+#include "epub/EpubPackage.h"
 #include "epub/PackageMetadata.h"
 #include "epub/TemplateFiles.h"
 
@@ -50,9 +51,10 @@ TEST_F(PackageMetadataTest, EveryFieldOfTheBookAndTheCoverGoIn)
     book.source = "Project text";
     book.language = "ja";
     book.date = "1898";
-    ASSERT_TRUE(WritePackageMetadata(book, "urn:isbn:9780141439518", "book-1_1.jpg", contentFolder));
+    book.identifier = "urn:isbn:9780141439518";
+    ASSERT_TRUE(WritePackageMetadata(book, "book-1_1.jpg", contentFolder));
     // Twice gives the same: nothing is added a second time.
-    ASSERT_TRUE(WritePackageMetadata(book, "urn:isbn:9780141439518", "book-1_1.jpg", contentFolder));
+    ASSERT_TRUE(WritePackageMetadata(book, "book-1_1.jpg", contentFolder));
 
     EXPECT_EQ(Texts("title"), QStringList{"Tom & Jerry"});
     EXPECT_EQ(Texts("creator"), book.authors);
@@ -85,7 +87,7 @@ TEST_F(PackageMetadataTest, WhatTheBookLacksIsNotWritten)
     CopyTemplateFiles(contentFolder);
     BookMetadata book;
     book.title = "T";
-    ASSERT_TRUE(WritePackageMetadata(book, {}, "missing.jpg", contentFolder));
+    ASSERT_TRUE(WritePackageMetadata(book, "missing.jpg", contentFolder));
     EXPECT_TRUE(Texts("creator").isEmpty());
     EXPECT_TRUE(Texts("date").isEmpty());
     EXPECT_TRUE(Texts("publisher").isEmpty());
@@ -95,6 +97,67 @@ TEST_F(PackageMetadataTest, WhatTheBookLacksIsNotWritten)
     EXPECT_TRUE(ids.first().startsWith("urn:uuid:"));
     EXPECT_FALSE(Read(contentFolder + "/oebps.opf").contains("name=\"cover\""));
     EXPECT_FALSE(Read(contentFolder + "/oebps.opf").contains("##"));
+}
+
+} // namespace
+
+namespace {
+
+// name -> texts of the Dublin Core elements of the package document at `path`, sorted.
+QStringList DublinCore(const QString& path)
+{
+    QFile file(path);
+    QDomDocument dom;
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly) && dom.setContent(&file, true)) << path.toStdString();
+    QStringList elements;
+    const QDomElement metadata = dom.documentElement().firstChildElement("metadata");
+    for (QDomElement e = metadata.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.namespaceURI() == kDc)
+            elements << e.localName() + u'=' + e.text();
+    }
+    elements.sort();
+    return elements;
+}
+
+// The EPUB 2 package of the page route and the EPUB 3 package of the reflow
+// route hold the same Dublin Core elements of one record, each without the
+// characters XML cannot hold and none for a value that shows nothing.
+TEST_F(PackageMetadataTest, BothPackagesHoldTheSameDublinCore)
+{
+    BookMetadata book;
+    book.title = "Tom & Jerry";
+    book.authors = {QString::fromUtf8("山田 花子"), "John O'Hara"};
+    book.publisher = "\u0001";
+    book.description = "About\u0008 it\uFFFF";
+    book.subjects = {"Fiction", "Cats\u001F"};
+    book.rights = "Public domain";
+    book.source = "Project text";
+    book.language = "ja";
+    book.date = "March 4, 2011";
+    book = book.Cleaned("file");
+
+    CopyTemplateFiles(contentFolder);
+    ASSERT_TRUE(WritePackageMetadata(book, {}, contentFolder));
+    EpubPackage reflow;
+    reflow.book = book;
+    const QString reflowFolder = tmp.filePath("reflow");
+    ASSERT_TRUE(reflow.Write(reflowFolder));
+
+    const QStringList expected = {
+        "creator=John O'Hara",
+        QString::fromUtf8("creator=山田 花子"),
+        "date=2011-03-04",
+        "description=About it",
+        "identifier=" + book.identifier,
+        "language=ja",
+        "rights=Public domain",
+        "source=Project text",
+        "subject=Cats",
+        "subject=Fiction",
+        "title=Tom & Jerry",
+    };
+    EXPECT_EQ(DublinCore(contentFolder + "/oebps.opf"), expected);
+    EXPECT_EQ(DublinCore(reflowFolder + "/OEBPS/content.opf"), expected);
 }
 
 } // namespace

@@ -320,26 +320,6 @@ TEST(PackageNamesTest, ItemIdsAndExtensions)
     EXPECT_EQ(StripExtension("noext"), "noext");
 }
 
-TEST(PackageNamesTest, MediaTypesIgnoreCase)
-{
-    const TemplateFiles files;
-    const std::pair<const char*, const char*> cases[] = {
-        {".JPG", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".Png", "image/png"},
-        {".gif", "image/gif"},
-        {".svg", "image/svg+xml"},
-        {".html", "application/xhtml+xml"},
-        {".XHTML", "application/xhtml+xml"},
-        {".css", "text/css"},
-        {".ncx", "application/x-dtbncx+xml"},
-        {".txt", "text/plain"},
-        {"", "text/plain"},
-    };
-    for (const auto& [ext, type] : cases)
-        EXPECT_EQ(files.MediaTypeFor(ext), QString(type)) << ext;
-}
-
 TEST(PackageNamesTest, NaturalOrderAndSpineSelection)
 {
     QStringList names = {"part10.html", "Part2.html", "part1.html", "part02.html", "b.png", "A.css", "titlepage.html"};

@@ -219,7 +219,10 @@ TEST_F(ReflowPipeline, HybridBookKeepsItsStructureLinksAndContents)
         EXPECT_TRUE(QRegularExpression("^h[1-3]$").match(target.tagName()).hasMatch());
     }
     EXPECT_EQ(epub.Text("OEBPS/toc.ncx").count("<navPoint"), 6);
-    EXPECT_TRUE(epub.Text("OEBPS/toc.ncx").contains("<meta name=\"dtb:depth\" content=\"3\"/>"));
+    // The XML writer orders attributes as its hash seed falls.
+    EXPECT_TRUE(epub.Text("OEBPS/toc.ncx")
+                    .contains(QRegularExpression(
+                        "<meta (name=\"dtb:depth\" content=\"3\"|content=\"3\" name=\"dtb:depth\")/>")));
 
     // Footnotes both ways, and the id both chapters hold: each link on its own element.
     const std::map<QString, QString> landings

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -179,78 +178,136 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && ToLowerAscii(text.substr(0, prefix.size())) == ToLowerAscii(prefix);
 }
 
-static std::string TwoDigits(int v)
+namespace {
+
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDateYear(int year)
+{
+    return year >= 1000 && year <= 2999;
+}
+
+// The number written in `digits` (at most four of them).
+int SmallNumber(std::string_view digits)
+{
+    int v = 0;
+    for (char c : digits)
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+// 1 to 12 for an English month's name or its first three letters ("Sept" too), 0 for any other word.
+int MonthOfWord(std::string_view word)
+{
+    static const char* const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+    const std::string lower = ToLowerAscii(word);
+    for (int m = 0; m < 12; ++m) {
+        const std::string_view name(names[m]);
+        if (lower == name || lower == name.substr(0, 3) || (m == 8 && lower == "sept"))
+            return m + 1;
+    }
+    return 0;
+}
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+std::string TwoDigits(int v)
 {
     return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
 }
 
+// YYYY, then -MM and -DD as far as they make a real date.
+std::string W3cDate(int year, int month, int day)
+{
+    std::string date = std::to_string(year);
+    if (month < 1 || month > 12)
+        return date;
+    date += "-" + TwoDigits(month);
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int last = month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+    if (day < 1 || day > last)
+        return date;
+    return date + "-" + TwoDigits(day);
+}
+
+} // namespace
+
+// The converter reads the date by this same rule (its own copy: the tool shares no code with it);
+// one table test holds both to the same answers.
 std::string ToW3cDate(std::string_view date)
 {
-    // Split into runs of digits and runs of letters; everything else separates.
-    std::vector<std::string> tokens;
-    std::string cur;
-    auto kind = [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) ? 1 : std::isalpha(static_cast<unsigned char>(c)) ? 2 : 0;
-    };
-    int curKind = 0;
-    for (char c : date) {
-        const int k = kind(c);
-        if (k != curKind && !cur.empty()) {
-            tokens.push_back(cur);
-            cur.clear();
-        }
-        if (k)
-            cur += c;
-        curKind = k;
-        if (tokens.size() > 16)
-            break;
-    }
-    if (!cur.empty())
-        tokens.push_back(cur);
+    // Blanks, quotes and brackets before the date count for nothing.
+    size_t from = 0;
+    while (from < date.size() && !IsAsciiDigit(date[from]) && !IsAsciiLetter(date[from]))
+        ++from;
+    std::string_view text = date.substr(from);
+    if (text.substr(0, 2) == "D:")
+        text.remove_prefix(2);
 
-    static const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-    int yearIdx = -1;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].size() == 4 && kind(tokens[i][0]) == 1) {
-            const int y = std::stoi(tokens[i]);
-            if (y >= 1000 && y <= 2999) {
-                yearIdx = static_cast<int>(i);
+    // Year first: "2011-03-04T08:00", "2011/3/4", "2011.03", or the compact "20110304" that runs
+    // on into the time in a PDF date.
+    size_t run = 0;
+    while (run < text.size() && IsAsciiDigit(text[run]))
+        ++run;
+    const int leading = run == 4 || run == 6 || run >= 8 ? SmallNumber(text.substr(0, 4)) : 0;
+    if (IsDateYear(leading)) {
+        if (run >= 6)
+            return W3cDate(leading, SmallNumber(text.substr(4, 2)), run >= 8 ? SmallNumber(text.substr(6, 2)) : 0);
+        int parts[2] = {0, 0}; // month, day
+        size_t at = 4;
+        for (int& part : parts) {
+            if (at + 1 >= text.size() || std::string_view("-/.").find(text[at]) == std::string_view::npos
+                || !IsAsciiDigit(text[at + 1]))
                 break;
-            }
+            size_t end = at + 1;
+            while (end < text.size() && IsAsciiDigit(text[end]))
+                ++end;
+            if (end - at - 1 > 2)
+                break;
+            part = SmallNumber(text.substr(at + 1, end - at - 1));
+            at = end;
         }
+        return W3cDate(leading, parts[0], parts[1]);
     }
-    if (yearIdx < 0)
-        return {};
-    const std::string year = tokens[yearIdx];
-    auto number = [&](size_t i, int max) {
-        if (i >= tokens.size() || kind(tokens[i][0]) != 1 || tokens[i].size() > 2)
-            return 0;
-        const int v = std::stoi(tokens[i]);
-        return v >= 1 && v <= max ? v : 0;
-    };
-    if (yearIdx == 0) {
-        // ISO order: YYYY-MM-DD with anything after it (time, zone).
-        const int m = number(1, 12);
-        if (!m)
-            return year;
-        const int d = number(2, 31);
-        return year + "-" + TwoDigits(m) + (d ? "-" + TwoDigits(d) : "");
-    }
-    // A written date: "March 2011", "14 March 2011", "March 14, 2011".
-    int month = 0, day = 0;
-    for (int i = 0; i < yearIdx; ++i) {
-        const std::string t = ToLowerAscii(tokens[i]);
-        if (kind(t[0]) == 2) {
-            for (int m = 0; m < 12 && t.size() >= 3; ++m)
-                if (t.compare(0, 3, months[m]) == 0)
-                    month = m + 1;
-        } else if (!day) {
-            day = number(i, 31);
+
+    // A written date ("March 4, 2011", "Tue, 01 Mar 2011"): an English month and a day before the
+    // year. Numbers alone ("03/01/2011") give only the year, whose order of day and month no one
+    // can tell.
+    int month = 0;
+    int day = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        if (IsAsciiDigit(text[i])) {
+            while (end < text.size() && IsAsciiDigit(text[end]))
+                ++end;
+            const std::string_view number = text.substr(i, end - i);
+            if (number.size() == 4 && IsDateYear(SmallNumber(number)))
+                return W3cDate(SmallNumber(number), month, day);
+            if (number.size() <= 2 && !day && SmallNumber(number) >= 1 && SmallNumber(number) <= 31)
+                day = SmallNumber(number);
+        } else if (IsAsciiLetter(text[i])) {
+            while (end < text.size() && IsAsciiLetter(text[end]))
+                ++end;
+            if (const int m = MonthOfWord(text.substr(i, end - i)))
+                month = m;
+        } else {
+            ++end;
         }
+        i = end;
     }
-    if (!month)
-        return year;
-    return year + "-" + TwoDigits(month) + (day ? "-" + TwoDigits(day) : "");
+    return {};
 }
 
 namespace {
