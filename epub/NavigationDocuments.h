@@ -1,15 +1,9 @@
 #pragma once
 
+#include "epub/NavEntry.h"
+
 #include <QList>
 #include <QString>
-
-// One entry of a book's table of contents: its nesting level (1 for the
-// top), its label and where it lands ("part0003.xhtml#c2").
-struct NavEntry {
-    int level = 1;
-    QString label;
-    QString href;
-};
 
 // The navigation document of an EPUB 3 book ("nav.xhtml", for EPUB 3
 // readers; NcxCreator writes the NCX for older ones), nested as the entries'

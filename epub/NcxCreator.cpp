@@ -115,3 +115,9 @@ bool NcxCreator::Save(const QString& path)
     document.Close();
     return saved;
 }
+
+void NcxCreator::AddNavPoints(const QList<NavEntry>& entries)
+{
+    for (const NavEntry& entry : entries)
+        AddNavPoint(entry.label, entry.href, entry.level);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "epub/CXmlDocument.h"
+#include "epub/NavEntry.h"
 
 #include <QHash>
 #include <QList>
@@ -26,6 +27,8 @@ public:
     // counts as one deeper. Entries that point at the same target share one
     // playOrder, as reading systems require.
     void AddNavPoint(QString label, QString target, int level = 1);
+    // Each entry in turn, as AddNavPoint takes it.
+    void AddNavPoints(const QList<NavEntry>& entries);
     // An empty navMap is not valid: when no navPoint was added, one at
     // `target` (the book's first part), labelled with the title or "Start"
     // when the title shows nothing.

@@ -397,7 +397,7 @@ void HtmlSplitter::BuildToc(const QString& segment)
         // same label for the same page says nothing new.
         if (target.isEmpty() || !Insert(seen, entry.label + u'\n' + entry.href))
             continue;
-        navEntries.append({entry.label, target, entry.level});
+        navEntries.append({entry.level, entry.label, target});
     }
 }
 
@@ -460,8 +460,7 @@ void HtmlSplitter::RewriteLinks()
 void HtmlSplitter::WriteNavigation()
 {
     NcxCreator ncx(bookTitle, bookAuthor, bookIdentifier);
-    for (const NavEntry& entry : navEntries)
-        ncx.AddNavPoint(entry.label, entry.target, entry.level);
+    ncx.AddNavPoints(navEntries);
     ncx.AddStartWhenEmpty(QStringLiteral("part0.html"));
     ncx.Save(partFolder + QStringLiteral("/oebps.ncx"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ConversionOptions.h"
+#include "epub/NavEntry.h"
 #include "pages/HtmlWriter.h"
 
 #include <QHash>
@@ -54,11 +55,6 @@ public:
     QString partFooter;
 
 private:
-    struct NavEntry {
-        QString label;
-        QString target;
-        int level = 1;
-    };
     // One link of the outline: its label, the page it names ("5" of
     // "books.html#5"), its depth (1 = top) and, once its line was found on
     // that page, the part and anchor where it landed.

@@ -100,8 +100,7 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     package.items.append({package.ncx, {}});
 
     NcxCreator ncx(known.title, known.AuthorLine(), known.identifier);
-    for (const NavEntry& entry : splitter.Toc())
-        ncx.AddNavPoint(entry.label, entry.href, entry.level);
+    ncx.AddNavPoints(splitter.Toc());
     ncx.AddStartWhenEmpty(QStringLiteral("part0000.xhtml"));
     if (!NavigationDocuments::WriteNav(book.contentFolder + u'/' + package.navDocument, known.title, known.language,
                                        splitter.Toc())
