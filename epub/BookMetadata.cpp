@@ -138,9 +138,13 @@ QString BookMetadata::StableIdentifier() const
     if (!asin.isEmpty())
         return QStringLiteral("urn:asin:") + asin;
     QString name;
-    if (!bookId.isEmpty())
-        name = QStringLiteral("book-id:") + bookId;
-    else if (!title.isEmpty())
+    if (!bookId.isEmpty()) {
+        // Unique ids are not unique across publishers' tools (a novel and a
+        // speech may carry the same one): the title and first author tell
+        // such books apart.
+        name = QStringLiteral("book-id:") + bookId + QStringLiteral("\ntitle:") + title + QStringLiteral("\nauthor:")
+            + authors.value(0);
+    } else if (!title.isEmpty())
         name = QStringLiteral("title:") + title + QStringLiteral("\nauthors:") + authors.join(u'\n');
     if (name.isEmpty())
         return {};

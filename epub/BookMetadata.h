@@ -45,8 +45,9 @@ public:
     QString AuthorLine() const;
     // The identifier that stays the same when the same book is converted
     // again: "urn:isbn:<ISBN>", else "urn:asin:<ASIN>", else "urn:uuid:" with a
-    // name-based (version 5) UUID of the book's unique id (or, without one, of
-    // its title and authors); empty when the book gives none of these.
+    // name-based (version 5) UUID of the book's unique id with its title and
+    // first author (or, without an id, of its title and authors); empty when
+    // the book gives none of these.
     QString StableIdentifier() const;
 
     // The record as both routes package it: the title, or `fileTitle` when

@@ -125,6 +125,13 @@ TEST(BookMetadataTest, StableIdentifierPrefersIsbnThenAsinThenTheBooksId)
     BookMetadata other = book;
     other.bookId = QStringLiteral("43");
     EXPECT_NE(other.StableIdentifier(), byId);
+    // Two books that carry one unique id are still two books.
+    for (const auto& [title, author] : {std::pair{"U", ""}, std::pair{"T", "Someone"}}) {
+        BookMetadata sameId = book;
+        sameId.title = QString::fromUtf8(title);
+        sameId.authors = QString::fromUtf8(author).isEmpty() ? QStringList() : QStringList{QString::fromUtf8(author)};
+        EXPECT_NE(sameId.StableIdentifier(), byId) << title << " / " << author;
+    }
     book.asin = QStringLiteral("B00TEST123");
     EXPECT_EQ(book.StableIdentifier(), QStringLiteral("urn:asin:B00TEST123"));
     book.isbn = QStringLiteral("9780141439518");
