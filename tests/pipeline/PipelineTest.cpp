@@ -37,6 +37,15 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The process id a stand-in tool writes into `marker` once it runs (up to
+// 30 s), or 0 when it never started.
+pid_t WaitForToolAt(const QString& marker)
+{
+    for (int i = 0; i < 600 && ReadAll(marker).isEmpty(); ++i)
+        QThread::msleep(50);
+    return ReadAll(marker).trimmed().toInt();
+}
+
 void Write(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -454,9 +463,7 @@ TEST_F(Pipeline, StopDuringAToolLeavesNothing)
     engine.outputFolder = out.path();
     engine.SetCallback(&Recorder::Notify, &recorder);
     ASSERT_TRUE(engine.Start());
-    for (int i = 0; i < 600 && ReadAll(marker).isEmpty(); ++i)
-        QThread::msleep(50);
-    const pid_t tool = ReadAll(marker).trimmed().toInt();
+    const pid_t tool = WaitForToolAt(marker);
     ASSERT_GT(tool, 0) << "the tool never started";
     engine.RequestStop();
     engine.WaitForWorker();
@@ -486,9 +493,7 @@ TEST_F(Pipeline, StopDuringThePictureStepLeavesNothing)
         engine.outputFolder = out.path();
         engine.SetCallback(&Recorder::Notify, &recorder);
         ASSERT_TRUE(engine.Start());
-        for (int i = 0; i < 600 && ReadAll(marker).isEmpty(); ++i)
-            QThread::msleep(50);
-        const pid_t tool = ReadAll(marker).trimmed().toInt();
+        const pid_t tool = WaitForToolAt(marker);
         ASSERT_GT(tool, 0) << "the picture step never started";
         engine.RequestStop();
         engine.WaitForWorker();
