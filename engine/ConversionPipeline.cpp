@@ -233,7 +233,7 @@ bool ConversionPipeline::RunToolWithin(const QString& tool, const QList<QStringL
 bool ConversionPipeline::Run()
 {
     stageClock.start();
-    engine.BeginProgress();
+    engine.TickProgress();
 
     const bool done = CheckTargetFolder() && (!route.NeedsTemplates() || CheckTemplates()) && CopySource() && MakeHtml()
         && route.Build(book, *this) && CheckStructure() && route.Archive(book, *this) && WriteTarget();

@@ -310,11 +310,6 @@ int CorvidEng::ThisJob() const
     return thisLane ? thisLane->job : currentJob.load();
 }
 
-void CorvidEng::BeginJobProgress()
-{
-    SetJobStatus(StatusProgress, ThisJob());
-}
-
 void CorvidEng::TickJobProgress()
 {
     SetJobStatus(StatusProgress, ThisJob());
@@ -400,7 +395,6 @@ std::vector<int> CorvidEng::LaneOrder(const std::vector<qint64>& sizes, const st
 // none is left or a stop is requested.
 void CorvidEng::RunLanes(int count, RunTargets& targets)
 {
-    jobShare = 100 / count;
     // Known before any job starts, so that of two books with one target the
     // earlier in the list always goes first.
     for (int i = 0; i < count; ++i) {

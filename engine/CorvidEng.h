@@ -79,10 +79,9 @@ public:
     bool RunTool(const QString& command, int timeoutMs = 0, int heldFd = -1);
     const ToolRunReport& LastToolRun() const;
 
-    // A step of the current job's progress, reported as StatusProgress for
-    // it: the first of the job, then each later one. The bar they move is
-    // RunProgress's arithmetic, which progressPos and progressBase follow.
-    void BeginJobProgress();
+    // A step of the current job's progress (the first as the job begins, one
+    // after each stage), reported as StatusProgress for it. The bar it moves
+    // is RunProgress's arithmetic, which progressPos and progressBase follow.
     void TickJobProgress();
 
     // Books converted at once; set before Start. 1, the default, converts
@@ -100,9 +99,10 @@ public:
     bool MayReplaceTarget() const;
 
     // jobShare is set as each job begins; progressPos and progressBase before
-    // each report, so a callback reads them for the report it gets. When
-    // books convert at once the position is the whole run's and the base
-    // what the books that ended are worth.
+    // each report, so that when books convert one after another a callback
+    // reads them for the report it gets. When books convert at once the
+    // position is the whole run's (a callback may already see a later
+    // report's) and the base what the books that ended are worth.
     std::atomic<int> jobShare{0};     // percent one job is worth: 100 / job count
     std::atomic<int> progressPos{0};  // bar position after the latest report, 0..100
     std::atomic<int> progressBase{0}; // bar position when the current job began

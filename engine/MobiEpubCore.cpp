@@ -54,11 +54,6 @@ const ToolRunReport& MobiEpubCore::LastCommand() const
     return LastToolRun();
 }
 
-void MobiEpubCore::BeginProgress()
-{
-    BeginJobProgress();
-}
-
 void MobiEpubCore::TickProgress()
 {
     TickJobProgress();

@@ -41,7 +41,6 @@ private:
     bool Converting() const override;
     bool RunCommand(const QString& command, int timeoutMs, int heldFd) override;
     const ToolRunReport& LastCommand() const override;
-    void BeginProgress() override;
     void TickProgress() override;
     void Notice(const QString& text) override;
     bool MayReplace() const override;

@@ -18,8 +18,7 @@ public:
     // requested. LastCommand() tells the rest.
     virtual bool RunCommand(const QString& command, int timeoutMs, int heldFd) = 0;
     virtual const ToolRunReport& LastCommand() const = 0;
-    // The first step of the job's progress, then one more.
-    virtual void BeginProgress() = 0;
+    // One step of the job's progress (the first as the book begins).
     virtual void TickProgress() = 0;
     virtual void Notice(const QString& text) = 0;
     // Whether an entry at the job's target may be replaced.

@@ -66,14 +66,19 @@ int RunProgress::Worth(const Job& job) const
     return share;
 }
 
+int RunProgress::Sum(bool endedOnly) const
+{
+    int sum = 0;
+    for (const Job& job : jobs) {
+        if (!endedOnly || job.final != 0)
+            sum += Worth(job);
+    }
+    return sum;
+}
+
 int RunProgress::Base() const
 {
-    int base = 0;
-    for (const Job& job : jobs) {
-        if (job.final != 0)
-            base += Worth(job);
-    }
-    return std::min(base, 100);
+    return std::min(Sum(true), 100);
 }
 
 void RunProgress::OnJobStatus(int index, int value)
@@ -93,9 +98,7 @@ void RunProgress::OnJobStatus(int index, int value)
         break;
     default: return;
     }
-    int position = 0;
-    for (const Job& each : jobs)
-        position += Worth(each);
+    int position = Sum(false);
     if (ended == static_cast<int>(jobs.size()))
         position = 100;
     bar = std::max(bar, std::clamp(position, 0, 100));

@@ -53,6 +53,8 @@ private:
     void OnJobStatus(int index, int value);
     void Count(int index, int value);
     int Worth(const Job& job) const;
+    // What the jobs are worth on the bar: all of them, or those that ended.
+    int Sum(bool endedOnly) const;
 
     const CorvidEng& engine;
     std::vector<Job> jobs;

@@ -48,7 +48,7 @@ TEST(Engine, ReportsEveryStateAndProgressStepOfAThreeJobRun)
         ASSERT_GE(engine.AddJob(QString::fromUtf8(name)), 0);
     std::vector<int> positions;
     engine.convert = [&](FakeEng& e, const QString& source, const QString&) {
-        e.BeginJobProgress();
+        e.TickJobProgress();
         e.TickJobProgress();
         positions.push_back(e.progressPos);
         if (source.contains(QStringLiteral("two"))) {

@@ -60,7 +60,7 @@ TEST(RunProgress, MovesTheBarOneShareForEveryBookWhateverItsEnd)
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.close();
     engine.convert = [](FakeEng& e, const QString& source, const QString&) {
-        e.BeginJobProgress();
+        e.TickJobProgress();
         if (source.endsWith(QStringLiteral("b.azw")))
             return false;
         for (int stage = 0; stage < 5; ++stage)
@@ -107,7 +107,7 @@ TEST(RunProgress, AStoppedRunCountsItsStoppedBooksAndNeverGoesBack)
     for (const char* name : {"/in/a.azw", "/in/b.azw", "/in/c.azw"})
         engine.AddJob(QString::fromUtf8(name));
     engine.convert = [](FakeEng& e, const QString&, const QString&) {
-        e.BeginJobProgress();
+        e.TickJobProgress();
         e.TickJobProgress();
         e.RequestStop();
         return false;

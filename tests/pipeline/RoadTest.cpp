@@ -41,7 +41,6 @@ public:
             command, [this] { return stopped; }, {}, timeoutMs, heldFd);
     }
     const ToolRunReport& LastCommand() const override { return runner.LastRun(); }
-    void BeginProgress() override { }
     void TickProgress() override { }
     void Notice(const QString&) override { }
     bool MayReplace() const override { return true; }

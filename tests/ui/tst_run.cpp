@@ -75,7 +75,7 @@ private:
     bool Play(const QString& source, const QString& target)
     {
         const QString action = script.value(FileNameOf(source), QStringLiteral("finish"));
-        BeginJobProgress();
+        TickJobProgress();
         if (action.startsWith(QLatin1String("fail:"))) {
             Fail(action.mid(5));
             return false;
