@@ -21,7 +21,6 @@ public:
         QString text;        // as the menu shows it
         QString explanation; // the box it shows; empty when it shows none
         QString open;        // the folder it hands to the desktop; empty when none
-        bool operator==(const RowAction&) const = default;
     };
 
     explicit SourceListModel(QObject* parent = nullptr);

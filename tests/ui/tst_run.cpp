@@ -125,6 +125,14 @@ class TestRun : public QObject {
         QVERIFY(window->AddSourceFile(path, name));
     }
     QString Out() { return work->filePath(QStringLiteral("out")); }
+    // The bar's positions during a run: it never goes back and ends full.
+    static void ExpectForwardToFull(const QList<int>& bar)
+    {
+        QList<int> sorted = bar;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(bar, sorted);
+        QCOMPARE(bar.last(), 100);
+    }
     void Click(const char* name) { QTest::mouseClick(Control(name), Qt::LeftButton); }
     QWidget* Control(const char* name) { return window->findChild<QWidget*>(QLatin1String(name)); }
     QString Status(int row) { return window->SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); }
@@ -411,10 +419,7 @@ private slots:
         QCOMPARE(shown,
                  (QStringList{"Tavistel \u2014 0/3", "Tavistel \u2014 1/3", "Tavistel \u2014 2/3",
                               "Tavistel \u2014 3/3", "Tavistel"}));
-        QList<int> sorted = bar;
-        std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(bar, sorted); // the bar never goes back
-        QCOMPARE(bar.last(), 100);
+        ExpectForwardToFull(bar);
 
         // Convert again right after the end: a new run from an empty bar, no
         // hang; the EPUBs of b and c are there now, and may go.
@@ -472,10 +477,7 @@ private slots:
         QVERIFY(engine->ConvertsInParallel());
         for (int row = 0; row < 3; ++row)
             QCOMPARE(Status(row), QStringLiteral("Finished"));
-        QList<int> sorted = bar;
-        std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(bar, sorted);
-        QCOMPARE(bar.last(), 100);
+        ExpectForwardToFull(bar);
         // It moves in steps on the way, not at the end alone.
         QVERIFY2(bar.size() > 8, qPrintable(QString::number(bar.size())));
         QCOMPARE(window->Run()->Progress().Finished(), 3);
