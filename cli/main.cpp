@@ -5,7 +5,6 @@
 #include "engine/AzwEpubEng.h"
 
 #include <QCoreApplication>
-#include <QHashSeed>
 
 #include <csignal>
 #include <cstdio>
@@ -13,9 +12,6 @@
 
 int main(int argc, char* argv[])
 {
-    // The XML writer puts attributes in hash order: one seed, so one book
-    // gives the same EPUB on every run.
-    QHashSeed::setDeterministicGlobalSeed();
     QCoreApplication app(argc, argv);
     // A closed output pipe ends the printing, not the run.
     std::signal(SIGPIPE, SIG_IGN);

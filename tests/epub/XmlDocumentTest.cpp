@@ -163,3 +163,32 @@ TEST_F(XmlDocumentTest, CreateNewSavesDeclarationAndNamespacedRoot)
 }
 
 } // namespace
+
+// The DOM keeps attributes in a hash whose order changes with every process:
+// written in name order, one book gives the same bytes on every run.
+TEST_F(XmlDocumentTest, AttributesAreWrittenInNameOrder)
+{
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.CreateNew("root", ""));
+    CXmlNodePtr root = doc.GetRoot();
+    CXmlNodePtr item = doc.CreateElement("item");
+    root->AppendChild(item);
+    const char* names[] = {"src", "playOrder", "id", "href", "content", "name", "class", "b"};
+    const QString values[] = {"a > b", "\"quoted\"", "/>", "<tag>", "x", "y", "a=b", ""};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(item->SetAttribute(names[i], values[i]));
+    QDomNode element = root->DomNode();
+    element.appendChild(element.ownerDocument().createComment(QStringLiteral(" <x z=\"1\" a=\"2\"> ")));
+
+    const QByteArray saved = doc.ToUtf8();
+    EXPECT_TRUE(saved.contains(R"(<item b="" class="a=b" content="x" href="&lt;tag>" id="/>" name="y" )"
+                               R"(playOrder="&quot;quoted&quot;" src="a > b"/>)"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains(R"(<!-- <x z="1" a="2"> -->)")) << saved.toStdString();
+    // Read back, every value is what was set.
+    QDomDocument back;
+    ASSERT_TRUE(back.setContent(saved));
+    const QDomElement read = back.documentElement().firstChildElement(QStringLiteral("item"));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(read.attribute(QLatin1String(names[i])), values[i]) << names[i];
+}

@@ -28,8 +28,6 @@ QByteArray ReadAll(const QString& path)
 
 TEST(SplitterGolden, PartsAndNavigationOfTheStoredPageFile)
 {
-    // The XML writer orders attributes by hash: a fixed seed gives fixed bytes.
-    QHashSeed::setDeterministicGlobalSeed();
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("books.html"));
     ASSERT_TRUE(QFile::copy(kData + QStringLiteral("/poppler/books.html"), page));
