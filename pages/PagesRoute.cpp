@@ -21,7 +21,9 @@
 
 namespace {
 
-const QString kStemText = QString::fromUtf16(PagesRoute::kStem);
+// The fixed name the PDF-to-HTML step writes under: never the source's own
+// name, which may hold anything.
+const QString kStemText = QStringLiteral("book");
 
 // A page file the tool wrote to its end closes its document.
 bool EndsWithHtmlClose(const QString& path)
@@ -98,7 +100,7 @@ bool PagesRoute::MakePages(const RouteBook& book, RouteServices& road)
     if (!QDir().mkpath(book.contentFolder))
         return road.FailToWrite(QStringLiteral("the book folder"), book.work);
     // The tool runs inside the content folder (a shell of its own changes
-    // folder, never this process) and names its files after kStem.
+    // folder, never this process) and names its files after kStemText.
     if (!road.RunTool(QStringLiteral("pdftohtml"), {pdf, kStemText}, pdf, book.contentFolder))
         return false;
     if (!QFileInfo(pageFile).isFile())
@@ -142,7 +144,7 @@ bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
 
     HtmlSplitter splitter;
     splitter.SetBookInfo(known.title, known.AuthorLine(), identifier);
-    splitter.SetLanguage(PackageLanguage(known.language));
+    splitter.SetLanguage(known.language);
     splitter.SetCoverPicture(coverFile);
     ReadingOrderCheck readingOrder;
     readingOrder.ReadBookLines(bookLines);

@@ -23,10 +23,6 @@ public:
     bool Build(const RouteBook& book, RouteServices& road) override;
     bool Archive(const RouteBook& book, RouteServices& road) override;
 
-    // The fixed name the PDF-to-HTML step writes under: never the source's
-    // own name, which may hold anything.
-    static constexpr char16_t kStem[] = u"book";
-
 private:
     bool MakePdf(const RouteBook& book, RouteServices& road);
     bool MakePages(const RouteBook& book, RouteServices& road);

@@ -101,7 +101,7 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
 
     NcxCreator ncx(known.title, known.AuthorLine(), known.identifier);
     ncx.AddNavPoints(splitter.Toc());
-    ncx.AddStartWhenEmpty(QStringLiteral("part0000.xhtml"));
+    ncx.AddStartWhenEmpty(splitter.PartFiles().value(0, QStringLiteral("part0000.xhtml")));
     if (!NavigationDocuments::WriteNav(book.contentFolder + u'/' + package.navDocument, known.title, known.language,
                                        splitter.Toc())
         || !ncx.Save(book.contentFolder + u'/' + package.ncx))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "epub/NavigationDocuments.h"
+#include "epub/NavEntry.h"
 #include "reflow/HtmlNode.h"
 #include "reflow/XhtmlSanitizer.h"
 
