@@ -78,6 +78,8 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
          "<p class=\"c\">t</p>"},
         {"stray text in a list gets an item", "<ul>lone<li>item</li></ul>", "<ul><li>lone</li><li>item</li></ul>"},
         {"an id in escaped text stays text", "<p>&lt;p id=\"x\"&gt;</p>", "<p>&lt;p id=&quot;x&quot;&gt;</p>"},
+        {"a break closed by </br> is one break, a lone </br> another",
+         "<p>a<br/></br>b<br></br></br>c</br>d<br/> </br></p>", "<p>a<br/>b<br/><br/>c<br/>d<br/> <br/></p>"},
         {"unclosed paragraphs end at the next block", "<p>one<p>two<ul><li>a<li>b</ul>",
          "<p>one</p><p>two</p><ul><li>a</li><li>b</li></ul>"},
         {"language in both spellings", "<span lang=\"ja\">日本</span>",
