@@ -48,19 +48,6 @@ bool IsRightToLeftLanguage(const QString& tag)
     return rtl.contains(tag.section(u'-', 0, 0).section(u'_', 0, 0).toLower());
 }
 
-// Something a reader sees: text or a picture.
-bool HasContent(const HtmlNode& node)
-{
-    if (node.IsText())
-        return !node.text.trimmed().isEmpty();
-    if (node.name == u"img" || node.name == u"hr")
-        return true;
-    for (const auto& child : node.children)
-        if (HasContent(*child))
-            return true;
-    return false;
-}
-
 // Containers a part may be cut inside of (each piece keeps a copy of them):
 // blocks between their children, lists between items, tables between rows.
 bool IsCuttable(const HtmlNode& node)
@@ -300,7 +287,7 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
     // the cover is its own page in the EPUB and not repeated in the text.
     for (size_t i = 0; i < body.children.size(); ++i) {
         HtmlNode& child = *body.children[i];
-        if (IsBlank(child) || (child.IsElement(u"a") && !HasContent(child)))
+        if (IsBlank(child) || (child.IsElement(u"a") && !child.HasContent()))
             continue;
         if (HasClass(child, u"m2h-cover")) {
             QSet<QString> pictures;
@@ -310,7 +297,7 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
             body.children.erase(body.children.begin() + i);
             return;
         }
-        if (!cover.isEmpty() && !HasContent(child))
+        if (!cover.isEmpty() && !child.HasContent())
             continue;
         QSet<QString> pictures;
         CollectPictures(child, pictures);
@@ -384,7 +371,7 @@ void ReflowSplitter::PromoteTitle(HtmlNode& target, int level)
     // MOBI 6 books mark chapter titles only by the table of contents: a short
     // paragraph it points at becomes a heading of the entry's level.
     HtmlNode* block = &target;
-    if (target.IsElement(u"a") && !HasContent(target)) {
+    if (target.IsElement(u"a") && !target.HasContent()) {
         block = NextElement(target);
         if (!block && target.parent && target.parent->IsElement(u"p"))
             block = target.parent;
@@ -495,7 +482,7 @@ void ReflowSplitter::Split(HtmlNode& body)
     std::vector<NodeList> pieces(1);
     std::vector<bool> forced(1, true);
     for (auto& child : body.children) {
-        if (HasClass(*child, u"m2h-pagebreak") && !HasContent(*child)) {
+        if (HasClass(*child, u"m2h-pagebreak") && !child->HasContent()) {
             pieces.emplace_back();
             forced.push_back(true);
             continue;
@@ -508,7 +495,7 @@ void ReflowSplitter::Split(HtmlNode& body)
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         bool content = false;
         for (const auto& n : pieces[i])
-            content = content || HasContent(*n);
+            content = content || n->HasContent();
         if (content)
             continue;
         NodeList merged = std::move(pieces[i]);
@@ -525,7 +512,7 @@ void ReflowSplitter::Split(HtmlNode& body)
         for (auto& unit : piece) {
             for (auto& p : SplitUnit(std::move(unit))) {
                 const qsizetype s = SizeOf(*p);
-                if (size > 0 && size + s > partLimit && HasContent(*p)) {
+                if (size > 0 && size + s > partLimit && p->HasContent()) {
                     parts.push_back(std::move(current));
                     current = NodeList();
                     size = 0;
