@@ -55,6 +55,13 @@ const QSet<QString>& DroppedElements()
     return d;
 }
 
+// Elements whose width and height are their size in MOBI 6 markup too.
+bool KeepsItsSize(const QString& name)
+{
+    return name == u"table" || name == u"tr" || name == u"td" || name == u"th" || name == u"col" || name == u"colgroup"
+        || name == u"hr";
+}
+
 const QSet<QString>& VoidElements()
 {
     static const QSet<QString> v = {u"br"_qs, u"hr"_qs, u"img"_qs, u"wbr"_qs, u"col"_qs};
@@ -348,10 +355,12 @@ void XhtmlSanitizer::CleanAttributes(HtmlNode& node)
                 kept.append({key, QString::number(v)});
             else if (const QString length = CssLength(value); !length.isEmpty())
                 declarations << key + QStringLiteral(": ") + length;
-        } else if ((key == u"width" || key == u"height") && n == u"p" && mobi6) {
-            // MOBI 6: the first line's indent and the space above.
-            if (const QString length = CssLength(value); !length.isEmpty())
-                declarations << (key == u"width" ? QStringLiteral("text-indent: ") : QStringLiteral("margin-top: "))
+        } else if ((key == u"width" || key == u"height") && mobi6 && !KeepsItsSize(n)) {
+            // MOBI 6: the first line's indent and the space above, on any block; an empty one is a spacer.
+            if (const QString length = CssLength(value); !length.isEmpty() && n != u"a" && n != u"span")
+                declarations << (key == u"width"         ? QStringLiteral("text-indent: ")
+                                     : node.HasContent() ? QStringLiteral("margin-top: ")
+                                                         : QStringLiteral("height: "))
                         + length;
         } else if (key == u"width" || key == u"height") {
             if (const QString length = CssLength(value); !length.isEmpty() && n != u"a" && n != u"span")

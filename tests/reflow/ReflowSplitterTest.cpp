@@ -170,12 +170,53 @@ TEST_F(Reflow, MisplacedElementsGoWhereTheValidatorTakesThem)
 
 TEST_F(Reflow, Mobi6MarkupBecomesClasses)
 {
-    ASSERT_TRUE(Split("<p width=\"-3pt\" height=\"1em\">x</p><blockquote>y</blockquote>",
-                      "<meta name=\"mobi-format\" content=\"6\"/>"));
-    EXPECT_EQ(Part(0), "<p class=\"m2h-s1\">x</p><div class=\"m2h-indent\">y</div>");
+    // MOBI 6 sizes: width is the first line's indent and height the space
+    // above, on every block; an empty block's height is its own (a spacer);
+    // tables, cells, rules and pictures keep their sizes.
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+        const char* rule; // of class m2h-s1
+    };
+    const Case cases[] = {
+        {"a paragraph", "<p width=\"-3pt\" height=\"1em\">x</p><blockquote>y</blockquote>",
+         "<p class=\"m2h-s1\">x</p><div class=\"m2h-indent\">y</div>", "text-indent: -3pt; margin-top: 1em;"},
+        {"a list", "<ul height=\"6pt\" width=\"0pt\"><li>x</li></ul>", "<ul class=\"m2h-s1\"><li>x</li></ul>",
+         "margin-top: 6pt; text-indent: 0pt;"},
+        {"its items", "<ol><li height=\"6pt\" width=\"0pt\">x</li></ol>", "<ol><li class=\"m2h-s1\">x</li></ol>",
+         "margin-top: 6pt; text-indent: 0pt;"},
+        {"a block", "<div width=\"0\" height=\"6pt\">x</div>", "<div class=\"m2h-s1\">x</div>",
+         "text-indent: 0; margin-top: 6pt;"},
+        {"a quote", "<blockquote width=\"0\">x</blockquote>", "<div class=\"m2h-indent m2h-s1\">x</div>",
+         "text-indent: 0;"},
+        {"a heading", "<h2 height=\"1em\">x</h2>", "<h2 class=\"m2h-s1\" id=\"toc1\">x</h2>", "margin-top: 1em;"},
+        {"a block around one with text", "<div height=\"1em\"><p>x</p></div>", "<div class=\"m2h-s1\"><p>x</p></div>",
+         "margin-top: 1em;"},
+        {"an empty spacer", "<div height=\"24pt\" width=\"0\"><a id=\"a\"></a></div>",
+         "<div class=\"m2h-s1\"><a id=\"a\"></a></div>", "height: 24pt; text-indent: 0;"},
+        {"a table and its cell", "<table width=\"100%\"><tr><td width=\"30%\" height=\"2em\">x</td></tr></table>",
+         "<table class=\"m2h-s1\"><tr><td class=\"m2h-s2\">x</td></tr></table>", "width: 100%;"},
+        {"a rule", "<hr width=\"50%\"/>", "<hr class=\"m2h-s1\"/>", "width: 50%;"},
+        {"a picture", "<p><img src=\"image00001.jpg\" width=\"16\" height=\"2em\"/></p>",
+         "<p><img src=\"image00001.jpg\" width=\"16\" class=\"m2h-s1\" alt=\"\"/></p>", "height: 2em;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(c.in, "<meta name=\"mobi-format\" content=\"6\"/>"));
+        EXPECT_EQ(Part(0).toStdString(), c.out);
+        QFile css(out + "/tavistel.css");
+        ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(css.readAll().contains(QByteArray(".m2h-s1 { ") + c.rule + " }"));
+    }
+
+    // Other books' sizes are sizes.
+    splitter = ReflowSplitter();
+    ASSERT_TRUE(Split("<div width=\"0\" height=\"6pt\">x</div>"));
     QFile css(out + "/tavistel.css");
     ASSERT_TRUE(css.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(css.readAll().contains(".m2h-s1 { text-indent: -3pt; margin-top: 1em; }"));
+    EXPECT_TRUE(css.readAll().contains(".m2h-s1 { width: 0; height: 6pt; }"));
 }
 
 TEST_F(Reflow, FontFacesBecomeWholeCssStrings)
