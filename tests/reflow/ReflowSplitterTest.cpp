@@ -140,6 +140,28 @@ TEST_F(Reflow, MisplacedElementsGoWhereTheValidatorTakesThem)
         {"a term without a description", "<dl><dt>a</dt><dd>b</dd><dt>c</dt></dl>",
          "<dl><dt>a</dt><dd>b</dd><dt>c</dt><dd></dd></dl>"},
         {"a description without a term", "<dl><dd>a</dd></dl>", "<dl><dt></dt><dd>a</dd></dl>"},
+        {"a term followed by blocks", "<dl><dt>a<p>b</p><dt>c <b>d</b><div>e</div><p>f</p></dl>",
+         "<dl><dt>a</dt><dd><p>b</p></dd><dt>c <b>d</b></dt><dd><div>e</div><p>f</p></dd></dl>"},
+        {"a term followed by blocks in a group", "<dl><div><dt>a<p>b</p></div></dl>",
+         "<dl><div><dt>a</dt><dd><p>b</p></dd></div></dl>"},
+        {"a term of a block", "<dl><dt><p>a</p></dt><dd>b</dd></dl>", "<dl><dt><p>a</p></dt><dd>b</dd></dl>"},
+        // Items that show nothing go; links still land on their anchors.
+        {"items of nothing but anchors",
+         "<ol><li><a id=\"a\"></a></li><li>one</li><li> <a id=\"b\"></a><a></a> </li><li id=\"c\"><br/></li>"
+         "<li>two</li><li><a id=\"d\"></a></li></ol><p><a href=\"#a\">1</a><a href=\"#c\">2</a>"
+         "<a href=\"#d\">3</a></p>",
+         "<ol><li value=\"2\"><a id=\"a\"></a>one</li><li value=\"5\"><a id=\"b\"></a><a id=\"c\"></a>two"
+         "<a id=\"d\"></a></li></ol><p><a href=\"part0000.xhtml#a\">1</a><a href=\"part0000.xhtml#c\">2</a>"
+         "<a href=\"part0000.xhtml#d\">3</a></p>"},
+        {"an item's own number goes on",
+         "<ol start=\"3\"><li></li><li>a</li><li></li><li value=\"9\">b</li><li>c</li></ol>",
+         "<ol start=\"3\"><li value=\"4\">a</li><li value=\"9\">b</li><li>c</li></ol>"},
+        {"an anchor and spacers between items", "<ul><a id=\"x\"></a><li>one</li><div></div><li>two</li> </ul>",
+         "<ul><li><a id=\"x\"></a>one</li><li>two</li></ul>"},
+        {"an anchor before text in a list", "<ul><li>one</li><a id=\"x\"></a>two</ul>",
+         "<ul><li>one</li><li><a id=\"x\"></a>two</li></ul>"},
+        {"a list of nothing but anchors", "<ul class=\"c\"><li><a id=\"x\"></a></li><li><a id=\"y\"></a></li></ul>",
+         "<div class=\"c\"><a id=\"x\"></a><a id=\"y\"></a></div>"},
         {"groups beside loose terms", "<dl><dt>a</dt><dd>b</dd><div><dt>c</dt><dd>d</dd><p>e</p></div></dl>",
          "<dl><div><dt>a</dt><dd>b</dd></div><div><dt>c</dt><dd>d</dd><dd><p>e</p></dd></div></dl>"},
         // Elements that may not stand inside their own kind, or elsewhere.
