@@ -13,10 +13,18 @@
 
 #include <algorithm>
 
+const QString ReflowSplitter::kDefaultStyleSheet = QStringLiteral("defaults.css");
 const QString ReflowSplitter::kStyleSheet = QStringLiteral("book.css");
 const QString ReflowSplitter::kOwnStyleSheet = QStringLiteral("tavistel.css");
 
 namespace {
+
+// Linked before the book's rules, so that any of them wins: long words break
+// (hyphenated in the language the parts name) rather than run past a small
+// screen, and code wraps.
+const char kDefaultRules[] = "body { overflow-wrap: break-word; word-wrap: break-word; -webkit-hyphens: auto; "
+                             "-epub-hyphens: auto; hyphens: auto; }\n"
+                             "pre { white-space: pre-wrap; }\n";
 
 bool HasClass(const HtmlNode& node, QStringView cls)
 {
@@ -584,7 +592,7 @@ QString ReflowSplitter::CleanCss(const QString& source)
 
 QStringList ReflowSplitter::StyleSheets() const
 {
-    QStringList sheets;
+    QStringList sheets = {kDefaultStyleSheet};
     if (!bookCss.trimmed().isEmpty())
         sheets << kStyleSheet;
     return sheets << kOwnStyleSheet;
@@ -620,9 +628,8 @@ bool ReflowSplitter::WriteParts(const QString& folder)
     bodyOpen.chop(QStringLiteral("</body>").size());
 
     QString links;
-    if (!bookCss.trimmed().isEmpty())
-        links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kStyleSheet);
-    links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kOwnStyleSheet);
+    for (const QString& sheet : StyleSheets())
+        links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(sheet);
     const QString pageTitle = XhtmlSerializer::Escape(title.isEmpty() ? QStringLiteral("Book") : title);
     const auto resolve = [this](const QString& href) { return ResolveLink(href); };
 
@@ -645,6 +652,8 @@ bool ReflowSplitter::WriteParts(const QString& folder)
         if (!writeFile(folder + u'/' + partFiles.at(static_cast<qsizetype>(i)), text))
             return false;
     }
+    if (!writeFile(folder + u'/' + kDefaultStyleSheet, QString::fromLatin1(kDefaultRules)))
+        return false;
     if (!bookCss.trimmed().isEmpty() && !writeFile(folder + u'/' + kStyleSheet, bookCss))
         return false;
     return writeFile(folder + u'/' + kOwnStyleSheet, sanitizer->GeneratedCss());

@@ -495,6 +495,27 @@ TEST_F(Reflow, BookStyleKeepsWhatEReadersUseAndTheFontsItEmbeds)
     }
 }
 
+TEST_F(Reflow, LongWordsBreakAndCodeWrapsWhereTheBookSaysNothingElse)
+{
+    // The rules for a small screen come first, so that any rule of the
+    // book's on the same elements wins; hyphens follow the parts' language.
+    ASSERT_TRUE(Split("<h1>Veröffentlichungen</h1><pre>x = 1</pre>", "<style>pre { white-space: pre; }</style>"));
+    QFile part(out + "/part0000.xhtml");
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(part.readAll());
+    EXPECT_TRUE(text.contains("lang=\"en\" xml:lang=\"en\""));
+    EXPECT_TRUE(text.contains("<link rel=\"stylesheet\" type=\"text/css\" href=\"defaults.css\"/>\n"
+                              "<link rel=\"stylesheet\" type=\"text/css\" href=\"book.css\"/>\n"
+                              "<link rel=\"stylesheet\" type=\"text/css\" href=\"tavistel.css\"/>\n"))
+        << text.toStdString();
+    EXPECT_EQ(splitter.StyleSheets(), QStringList({"defaults.css", "book.css", "tavistel.css"}));
+    QFile css(out + "/defaults.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(css.readAll());
+    for (const char* rule : {"overflow-wrap: break-word", "hyphens: auto", "pre { white-space: pre-wrap; }"})
+        EXPECT_TRUE(rules.contains(rule)) << rule;
+}
+
 // The statements of a sheet, each trimmed, by brace matching (the sheets
 // below hold no braces in strings or comments).
 QStringList Rules(const QString& css)
