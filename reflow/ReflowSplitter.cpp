@@ -13,10 +13,18 @@
 
 #include <algorithm>
 
+const QString ReflowSplitter::kDefaultStyleSheet = QStringLiteral("defaults.css");
 const QString ReflowSplitter::kStyleSheet = QStringLiteral("book.css");
 const QString ReflowSplitter::kOwnStyleSheet = QStringLiteral("tavistel.css");
 
 namespace {
+
+// Linked before the book's rules, so that any of them wins: long words break
+// (hyphenated in the language the parts name) rather than run past a small
+// screen, and code wraps.
+const char kDefaultRules[] = "body { overflow-wrap: break-word; word-wrap: break-word; -webkit-hyphens: auto; "
+                             "-epub-hyphens: auto; hyphens: auto; }\n"
+                             "pre { white-space: pre-wrap; }\n";
 
 bool HasClass(const HtmlNode& node, QStringView cls)
 {
@@ -46,19 +54,6 @@ bool IsRightToLeftLanguage(const QString& tag)
     static const QSet<QString> rtl = {u"ar"_qs, u"he"_qs, u"iw"_qs, u"fa"_qs, u"ur"_qs, u"yi"_qs,
                                       u"ji"_qs, u"ps"_qs, u"sd"_qs, u"ug"_qs, u"dv"_qs, u"ckb"_qs};
     return rtl.contains(tag.section(u'-', 0, 0).section(u'_', 0, 0).toLower());
-}
-
-// Something a reader sees: text or a picture.
-bool HasContent(const HtmlNode& node)
-{
-    if (node.IsText())
-        return !node.text.trimmed().isEmpty();
-    if (node.name == u"img" || node.name == u"hr")
-        return true;
-    for (const auto& child : node.children)
-        if (HasContent(*child))
-            return true;
-    return false;
 }
 
 // Containers a part may be cut inside of (each piece keeps a copy of them):
@@ -300,7 +295,7 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
     // the cover is its own page in the EPUB and not repeated in the text.
     for (size_t i = 0; i < body.children.size(); ++i) {
         HtmlNode& child = *body.children[i];
-        if (IsBlank(child) || (child.IsElement(u"a") && !HasContent(child)))
+        if (IsBlank(child) || (child.IsElement(u"a") && !child.HasContent()))
             continue;
         if (HasClass(child, u"m2h-cover")) {
             QSet<QString> pictures;
@@ -310,7 +305,7 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
             body.children.erase(body.children.begin() + i);
             return;
         }
-        if (!cover.isEmpty() && !HasContent(child))
+        if (!cover.isEmpty() && !child.HasContent())
             continue;
         QSet<QString> pictures;
         CollectPictures(child, pictures);
@@ -384,7 +379,7 @@ void ReflowSplitter::PromoteTitle(HtmlNode& target, int level)
     // MOBI 6 books mark chapter titles only by the table of contents: a short
     // paragraph it points at becomes a heading of the entry's level.
     HtmlNode* block = &target;
-    if (target.IsElement(u"a") && !HasContent(target)) {
+    if (target.IsElement(u"a") && !target.HasContent()) {
         block = NextElement(target);
         if (!block && target.parent && target.parent->IsElement(u"p"))
             block = target.parent;
@@ -495,7 +490,7 @@ void ReflowSplitter::Split(HtmlNode& body)
     std::vector<NodeList> pieces(1);
     std::vector<bool> forced(1, true);
     for (auto& child : body.children) {
-        if (HasClass(*child, u"m2h-pagebreak") && !HasContent(*child)) {
+        if (HasClass(*child, u"m2h-pagebreak") && !child->HasContent()) {
             pieces.emplace_back();
             forced.push_back(true);
             continue;
@@ -508,7 +503,7 @@ void ReflowSplitter::Split(HtmlNode& body)
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         bool content = false;
         for (const auto& n : pieces[i])
-            content = content || HasContent(*n);
+            content = content || n->HasContent();
         if (content)
             continue;
         NodeList merged = std::move(pieces[i]);
@@ -525,7 +520,7 @@ void ReflowSplitter::Split(HtmlNode& body)
         for (auto& unit : piece) {
             for (auto& p : SplitUnit(std::move(unit))) {
                 const qsizetype s = SizeOf(*p);
-                if (size > 0 && size + s > partLimit && HasContent(*p)) {
+                if (size > 0 && size + s > partLimit && p->HasContent()) {
                     parts.push_back(std::move(current));
                     current = NodeList();
                     size = 0;
@@ -597,7 +592,7 @@ QString ReflowSplitter::CleanCss(const QString& source)
 
 QStringList ReflowSplitter::StyleSheets() const
 {
-    QStringList sheets;
+    QStringList sheets = {kDefaultStyleSheet};
     if (!bookCss.trimmed().isEmpty())
         sheets << kStyleSheet;
     return sheets << kOwnStyleSheet;
@@ -633,9 +628,8 @@ bool ReflowSplitter::WriteParts(const QString& folder)
     bodyOpen.chop(QStringLiteral("</body>").size());
 
     QString links;
-    if (!bookCss.trimmed().isEmpty())
-        links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kStyleSheet);
-    links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kOwnStyleSheet);
+    for (const QString& sheet : StyleSheets())
+        links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(sheet);
     const QString pageTitle = XhtmlSerializer::Escape(title.isEmpty() ? QStringLiteral("Book") : title);
     const auto resolve = [this](const QString& href) { return ResolveLink(href); };
 
@@ -658,6 +652,8 @@ bool ReflowSplitter::WriteParts(const QString& folder)
         if (!writeFile(folder + u'/' + partFiles.at(static_cast<qsizetype>(i)), text))
             return false;
     }
+    if (!writeFile(folder + u'/' + kDefaultStyleSheet, QString::fromLatin1(kDefaultRules)))
+        return false;
     if (!bookCss.trimmed().isEmpty() && !writeFile(folder + u'/' + kStyleSheet, bookCss))
         return false;
     return writeFile(folder + u'/' + kOwnStyleSheet, sanitizer->GeneratedCss());

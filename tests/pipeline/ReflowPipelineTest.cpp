@@ -143,7 +143,8 @@ protected:
         engine.stageTimer = [](const QString& stage, double) { ++stages[stage]; };
         for (const char* book :
              {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw", "rtl.azw",
-              "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw"})
+              "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw",
+              "reflow_manual.azw", "reflow_manual_mobi6.azw", "reflow_markup.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -177,7 +178,8 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
     for (const char* name :
          {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub", "rtl.epub",
-          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub"})
+          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub",
+          "reflow_manual.epub", "reflow_manual_mobi6.epub", "reflow_markup.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     // Each book was checked before it was zipped.
     EXPECT_EQ(stages["check"], int(reasons.size()));
@@ -309,6 +311,83 @@ TEST_F(ReflowPipeline, Mobi6BookGetsPartsHeadingsAndClasses)
             << std::get<2>(entry).toStdString();
 }
 
+// The elements named `name` in every text part.
+QList<QDomElement> Elements(const Epub& epub, const QString& name)
+{
+    QList<QDomElement> found;
+    for (const QString& part : epub.Parts()) {
+        const QDomNodeList list = epub.docs.at(part).elementsByTagName(name);
+        for (int i = 0; i < list.size(); ++i)
+            found << list.at(i).toElement();
+    }
+    return found;
+}
+
+TEST_F(ReflowPipeline, ManualsShowNoEmptyItemsAndKeepEveryLinkAndTerm)
+{
+    // Bibliographies whose first, middle and last items held only the
+    // anchors links and contents entries land on.
+    for (const char* name : {"reflow_manual.epub", "reflow_manual_mobi6.epub", "reflow_markup.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        for (const QDomElement& item : Elements(epub, "li"))
+            EXPECT_FALSE(item.text().trimmed().isEmpty());
+        QList<QPair<QString, QString>> landings = epub.Links();
+        for (const auto& [depth, label, href] : epub.Toc())
+            landings.append({label, href});
+        for (const auto& [text, href] : landings) {
+            const QDomElement target = epub.Target(href);
+            ASSERT_FALSE(target.isNull()) << href.toStdString();
+            const QString place = target.parentNode().toElement().text();
+            if (text == "die Grundlagen" || text == "Grundlagen")
+                EXPECT_TRUE(place.startsWith("Hollmann")) << place.toStdString();
+            if (text == "die Nachträge" || text == "Nachträge" || text == "die Mitte")
+                EXPECT_TRUE(place.startsWith("Petersen")) << place.toStdString();
+        }
+        // Every term has a description, and no term holds one.
+        for (const QDomElement& term : Elements(epub, "dt")) {
+            EXPECT_TRUE(term.firstChildElement("p").isNull() && term.firstChildElement("div").isNull());
+            QDomElement next = term.nextSiblingElement();
+            while (next.tagName() == "dt")
+                next = next.nextSiblingElement();
+            EXPECT_EQ(next.tagName(), "dd") << term.text().toStdString();
+        }
+    }
+
+    // MOBI 6 sizes are indents and space above; only an empty spacer, the
+    // table, its cell, the rule and the picture have a size.
+    for (const char* name : {"reflow_manual_mobi6.epub", "reflow_markup.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        std::map<QString, QString> rules;
+        static const QRegularExpression rule("\\.(m2h-s\\d+) \\{ ([^}]*) \\}");
+        for (auto m = rule.globalMatch(epub.Text("OEBPS/tavistel.css")); m.hasNext();) {
+            const QRegularExpressionMatch match = m.next();
+            rules[match.captured(1)] = match.captured(2);
+        }
+        int sized = 0;
+        for (const char* tag : {"h1", "h2", "p", "ul", "ol", "li", "div", "table", "td", "hr"}) {
+            for (const QDomElement& e : Elements(epub, tag)) {
+                for (const QString& cls : e.attribute("class").split(' ', Qt::SkipEmptyParts)) {
+                    const QString declarations = rules[cls];
+                    if (!declarations.contains(QRegularExpression("(^|; )(width|height):")))
+                        continue;
+                    ++sized;
+                    EXPECT_TRUE(
+                        QString(tag) == "table" || QString(tag) == "td" || QString(tag) == "hr"
+                        || (QString(tag) == "div" && !declarations.contains("width") && e.text().trimmed().isEmpty()))
+                        << tag << " " << declarations.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(sized, 0);
+    }
+    // One break for "<br/></br>", two for "<br></br></br>", one for a lone "</br>".
+    const QString text = Epub(Book("reflow_markup.epub")).Text("OEBPS/part0000.xhtml");
+    EXPECT_TRUE(text.contains("<p>Erste Zeile<br/>Zweite Zeile<br/><br/>Nach einer Leerzeile.</p>"
+                              "<p>Ein einsames<br/>Ende.</p>"));
+}
+
 TEST_F(ReflowPipeline, RightToLeftAndVerticalBooksKeepTheirDirection)
 {
     const Epub rtl(Book("rtl.epub"));
@@ -374,7 +453,7 @@ TEST_F(ReflowPipeline, TablesNestedThousandsDeepKeepTheirTextInCellsOfTables)
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub",
-                             "reflow_css.epub", "nested_tables.epub"}) {
+                             "reflow_css.epub", "nested_tables.epub", "reflow_markup.epub"}) {
         int code = -1;
         const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();

@@ -36,6 +36,8 @@ gen vertical reflow_vertical.azw
 gen authors reflow_authors.azw
 gen positions reflow_positions.azw
 gen fonts reflow_fonts.azw
+gen manual reflow_manual.azw
+gen manual reflow_manual_mobi6.azw -gen_ff_mobi7
 mkdir -p "$data/../../samples" && mv "$data/sample.azw" "$data/../../samples/sample.azw"
 
 # The KF8 half of the hybrid book on its own.
@@ -64,6 +66,10 @@ python3 "$here/make_cp1252.py" "$data/cp1252.azw"
 
 # A MOBI 6 book whose CSS names remote files in every spelling, written directly (kindlegen rewrites such CSS).
 python3 "$here/make_reflow_css.py" "$data/reflow_css.azw"
+
+# A MOBI 6 book in the markup of older MOBI 6 makers (sizes on every block, <br></br>, items of nothing but
+# anchors, terms without descriptions), written directly (kindlegen rewrites such markup).
+python3 "$here/make_reflow_markup.py" "$data/reflow_markup.azw"
 
 # A MOBI 6 book whose text, metadata and attribute values hold what XML cannot, written directly.
 python3 "$here/make_reflow_controls.py" "$data/reflow_controls.azw"
