@@ -13,6 +13,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -837,6 +838,36 @@ TEST_F(Pipeline, ABookOfManyBrokenPicturesNamesAFewAndCountsTheRest)
 // the text's end or to a fragment the book lacks, a title that shows
 // nothing. Each converts on both routes: titled after its file when its
 // title is blank, marked with a language tag, nothing in it XML cannot hold.
+// A KF8 book that holds its cover again in high resolution gets the larger
+// picture as its cover on both routes.
+TEST_F(Pipeline, TheHighResolutionCoverIsTheCoverOnBothRoutes)
+{
+    const QSize whole = QImage(Data("sources/hd/cover.jpg")).size();
+    ASSERT_EQ(whole, QSize(600, 800));
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const bool reflow = layout == BookLayout::Reflow;
+        SCOPED_TRACE(reflow ? "reflow" : "pages");
+        const QString folder = out.path() + (reflow ? "/reflow" : "/pages");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        Convert(engine, recorder, {Data("hd_cover.azw")}, folder);
+        ASSERT_EQ(recorder.states[0].last(), StatusFinished) << engine.JobReason(0).toStdString();
+        const QString epub = folder + "/hd_cover.epub";
+        // The page route shows its cover on the title page; the reflow route names it in the package.
+        const QString cover = reflow ? QRegularExpression("<item [^>]*href=\"([^\"]+)\"[^>]*properties=\"cover-image\"")
+                                           .match(QString::fromUtf8(Unzip(epub, "OEBPS/content.opf")))
+                                           .captured(1)
+                                     : QRegularExpression("<img src=\"([^\"]+)\"")
+                                           .match(QString::fromUtf8(Unzip(epub, "OEBPS/titlepage.html")))
+                                           .captured(1);
+        ASSERT_FALSE(cover.isEmpty());
+        EXPECT_EQ(QImage::fromData(Unzip(epub, "OEBPS/" + cover)).size(), whole) << cover.toStdString();
+    }
+    ExpectNoLeftovers();
+}
+
 TEST_F(Pipeline, HostileBooksConvertOnBothRoutes)
 {
     // Copies of two fixtures with their language or title written over.

@@ -42,8 +42,8 @@ struct BookContent {
     bool kf8 = false;
     std::vector<std::pair<std::string, std::string>> parts; // file name ("part00000.html"), markup in reading order
     std::map<std::string, std::string> flows;               // file name ("flow00001.css"), CSS text
-    std::map<size_t, Resource> resources;                   // by resource number
-    std::map<size_t, Resource> fonts; // embedded fonts, decoded ("ttf", "otf"), by resource number
+    std::map<size_t, Resource> resources; // by resource number (one the book holds in high resolution too: that one)
+    std::map<size_t, Resource> fonts;     // embedded fonts, decoded ("ttf", "otf"), by resource number
     std::optional<size_t> coverResource;
     std::vector<TocEntry> toc;
     // KF8 links whose target tag is known exactly: link tag -> target tag.
