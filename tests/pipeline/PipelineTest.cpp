@@ -838,6 +838,57 @@ TEST_F(Pipeline, ABookOfManyBrokenPicturesNamesAFewAndCountsTheRest)
 // the text's end or to a fragment the book lacks, a title that shows
 // nothing. Each converts on both routes: titled after its file when its
 // title is blank, marked with a language tag, nothing in it XML cannot hold.
+// A book that declares English but is written in Japanese keeps its declared
+// language in the package, while every document of its text is marked
+// Japanese, and the book says so once; a Japanese book that declares Japanese
+// says nothing. The date keeps its time of day. The validator takes both.
+TEST_F(Pipeline, TextIsMarkedWithTheLanguageItIsWrittenInAndTheDateKeepsItsTime)
+{
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const bool reflow = layout == BookLayout::Reflow;
+        SCOPED_TRACE(reflow ? "reflow" : "pages");
+        const QString folder = out.path() + (reflow ? "/reflow" : "/pages");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        QStringList notices;
+        engine.SetNoticeHandler([&notices](const QString& text) { notices << text; });
+        Convert(engine, recorder, {Data("declared_en.azw"), Data("reflow_vertical.azw")}, folder);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(recorder.states[i].last(), StatusFinished) << engine.JobReason(i).toStdString();
+        EXPECT_EQ(notices,
+                  QStringList{"declared_en.azw: the book declares the language en, but its text is "
+                              "Japanese; its pages are marked ja"});
+
+        const QString epub = folder + "/declared_en.epub";
+        const QString opf = QString::fromUtf8(Unzip(epub, reflow ? "OEBPS/content.opf" : "OEBPS/oebps.opf"));
+        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:language[^>]*>en</dc:language>"))) << opf.toStdString();
+        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:date[^>]*>2023-03-06T18:06:57Z</dc:date>")))
+            << opf.toStdString();
+        int parts = 0;
+        for (const QString& entry : QString::fromUtf8(Exec("unzip", {"-Z1", epub})).split('\n', Qt::SkipEmptyParts)) {
+            if (!entry.endsWith(".html") && !entry.endsWith(".xhtml"))
+                continue;
+            parts += entry.startsWith("OEBPS/part");
+            const QString html
+                = QRegularExpression("<html\\b[^>]*>").match(QString::fromUtf8(Unzip(epub, entry))).captured(0);
+            const QStringList langs = QRegularExpression("\\s(?:xml:)?lang=\"([^\"]*)\"").match(html).capturedTexts();
+            EXPECT_EQ(langs.value(1), "ja") << entry.toStdString() << ": " << html.toStdString();
+            auto all = QRegularExpression("\\s(?:xml:)?lang=\"([^\"]*)\"").globalMatch(html);
+            while (all.hasNext())
+                EXPECT_EQ(all.next().captured(1), "ja") << entry.toStdString();
+        }
+        EXPECT_GE(parts, reflow ? 2 : 1);
+
+        int code = -1;
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), epub}, &code);
+        EXPECT_EQ(code, 0) << report.constData();
+        EXPECT_TRUE(report.contains("No errors or warnings detected")) << report.constData();
+    }
+    ExpectNoLeftovers();
+}
+
 // A KF8 book that holds its cover again in high resolution gets the larger
 // picture as its cover on both routes.
 TEST_F(Pipeline, TheHighResolutionCoverIsTheCoverOnBothRoutes)

@@ -35,6 +35,7 @@ struct TocEntry {
 
 struct BookContent {
     std::string title, date, language; // UTF-8; date as found in the book
+    std::string textLanguage;          // "ja" or "ko" when the text evidently is (TextScripts), else empty
     std::vector<std::string> authors;  // one per author record, in the book's order
     std::string publisher, description, rights, source, isbn, asin;
     std::vector<std::string> subjects;

@@ -65,6 +65,9 @@ python3 "$here/hostile/make_bombs.py" "$work"
 # too large for a record, too large for a fixture).
 python3 "$here/put_cres.py" "$data/basic.azw" 2 "$here/hd/cover.jpg" "$data/hd_cover.azw"
 
+# A MOBI 6 book that declares English while its text is Japanese, dated with a time of day.
+python3 "$here/make_declared_en.py" "$data/declared_en.azw"
+
 # A Windows-1252 MOBI7 book, written directly (kindlegen 2.9 stores UTF-8 even with -western).
 python3 "$here/make_cp1252.py" "$data/cp1252.azw"
 
