@@ -13,6 +13,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -837,6 +838,87 @@ TEST_F(Pipeline, ABookOfManyBrokenPicturesNamesAFewAndCountsTheRest)
 // the text's end or to a fragment the book lacks, a title that shows
 // nothing. Each converts on both routes: titled after its file when its
 // title is blank, marked with a language tag, nothing in it XML cannot hold.
+// A book that declares English but is written in Japanese keeps its declared
+// language in the package, while every document of its text is marked
+// Japanese, and the book says so once; a Japanese book that declares Japanese
+// says nothing. The date keeps its time of day. The validator takes both.
+TEST_F(Pipeline, TextIsMarkedWithTheLanguageItIsWrittenInAndTheDateKeepsItsTime)
+{
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const bool reflow = layout == BookLayout::Reflow;
+        SCOPED_TRACE(reflow ? "reflow" : "pages");
+        const QString folder = out.path() + (reflow ? "/reflow" : "/pages");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        QStringList notices;
+        engine.SetNoticeHandler([&notices](const QString& text) { notices << text; });
+        Convert(engine, recorder, {Data("declared_en.azw"), Data("reflow_vertical.azw")}, folder);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(recorder.states[i].last(), StatusFinished) << engine.JobReason(i).toStdString();
+        EXPECT_EQ(notices,
+                  QStringList{"declared_en.azw: the book declares the language en, but its text is "
+                              "Japanese; its pages are marked ja"});
+
+        const QString epub = folder + "/declared_en.epub";
+        const QString opf = QString::fromUtf8(Unzip(epub, reflow ? "OEBPS/content.opf" : "OEBPS/oebps.opf"));
+        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:language[^>]*>en</dc:language>"))) << opf.toStdString();
+        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:date[^>]*>2023-03-06T18:06:57Z</dc:date>")))
+            << opf.toStdString();
+        int parts = 0;
+        for (const QString& entry : QString::fromUtf8(Exec("unzip", {"-Z1", epub})).split('\n', Qt::SkipEmptyParts)) {
+            if (!entry.endsWith(".html") && !entry.endsWith(".xhtml"))
+                continue;
+            parts += entry.startsWith("OEBPS/part");
+            const QString html
+                = QRegularExpression("<html\\b[^>]*>").match(QString::fromUtf8(Unzip(epub, entry))).captured(0);
+            const QStringList langs = QRegularExpression("\\s(?:xml:)?lang=\"([^\"]*)\"").match(html).capturedTexts();
+            EXPECT_EQ(langs.value(1), "ja") << entry.toStdString() << ": " << html.toStdString();
+            auto all = QRegularExpression("\\s(?:xml:)?lang=\"([^\"]*)\"").globalMatch(html);
+            while (all.hasNext())
+                EXPECT_EQ(all.next().captured(1), "ja") << entry.toStdString();
+        }
+        EXPECT_GE(parts, reflow ? 2 : 1);
+
+        int code = -1;
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), epub}, &code);
+        EXPECT_EQ(code, 0) << report.constData();
+        EXPECT_TRUE(report.contains("No errors or warnings detected")) << report.constData();
+    }
+    ExpectNoLeftovers();
+}
+
+// A KF8 book that holds its cover again in high resolution gets the larger
+// picture as its cover on both routes.
+TEST_F(Pipeline, TheHighResolutionCoverIsTheCoverOnBothRoutes)
+{
+    const QSize whole = QImage(Data("sources/hd/cover.jpg")).size();
+    ASSERT_EQ(whole, QSize(600, 800));
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const bool reflow = layout == BookLayout::Reflow;
+        SCOPED_TRACE(reflow ? "reflow" : "pages");
+        const QString folder = out.path() + (reflow ? "/reflow" : "/pages");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        Convert(engine, recorder, {Data("hd_cover.azw")}, folder);
+        ASSERT_EQ(recorder.states[0].last(), StatusFinished) << engine.JobReason(0).toStdString();
+        const QString epub = folder + "/hd_cover.epub";
+        // The page route shows its cover on the title page; the reflow route names it in the package.
+        const QString cover = reflow ? QRegularExpression("<item [^>]*href=\"([^\"]+)\"[^>]*properties=\"cover-image\"")
+                                           .match(QString::fromUtf8(Unzip(epub, "OEBPS/content.opf")))
+                                           .captured(1)
+                                     : QRegularExpression("<img src=\"([^\"]+)\"")
+                                           .match(QString::fromUtf8(Unzip(epub, "OEBPS/titlepage.html")))
+                                           .captured(1);
+        ASSERT_FALSE(cover.isEmpty());
+        EXPECT_EQ(QImage::fromData(Unzip(epub, "OEBPS/" + cover)).size(), whole) << cover.toStdString();
+    }
+    ExpectNoLeftovers();
+}
+
 TEST_F(Pipeline, HostileBooksConvertOnBothRoutes)
 {
     // Copies of two fixtures with their language or title written over.

@@ -42,6 +42,9 @@ std::string TakeString(char* s)
     return IsValidUtf8(out) ? out : Cp1252ToUtf8(out);
 }
 
+// The header of a picture record of the high-resolution container ("CRES" and 8 bytes).
+constexpr size_t kCresHeaderSize = 12;
+
 // Names what a file that is not a MOBI book is, from its first bytes.
 std::string SniffForeignFormat(const unsigned char* head, size_t size)
 {
@@ -372,6 +375,61 @@ void ReadResources(const MOBIData* m, const MOBIRawml* rawml, BookContent& book)
     }
 }
 
+// A record of the high-resolution container: "CRES" and 8 more header bytes before the picture,
+// or kindlegen's four-byte placeholder for a picture it holds no larger copy of.
+bool IsContainerSlot(const MOBIPdbRecord* rec)
+{
+    return rec->data
+        && ((rec->size == 4 && std::memcmp(rec->data, "\xA0\xA0\xA0\xA0", 4) == 0)
+            || (rec->size >= kCresHeaderSize && std::memcmp(rec->data, "CRES", 4) == 0));
+}
+
+// The picture of a container record, which kindlegen pads with up to three zero bytes to a
+// multiple of four: they go when the picture ends before them.
+std::string_view WithoutPadding(std::string_view picture, const std::string& extension)
+{
+    const std::string_view end = extension == "jpg" ? std::string_view("\xFF\xD9")
+        : extension == "png"                        ? std::string_view("IEND\xAE\x42\x60\x82")
+        : extension == "gif"                        ? std::string_view(";")
+                                                    : std::string_view();
+    for (std::string_view cut = picture;
+         !end.empty() && picture.size() - cut.size() < 3 && !cut.empty() && cut.back() == '\0';) {
+        cut.remove_suffix(1);
+        if (cut.size() >= end.size() && cut.substr(cut.size() - end.size()) == end)
+            return cut;
+    }
+    return picture;
+}
+
+// kindlegen keeps a picture it had to shrink into a record in full as well, in a container after
+// the book's own records: a CONT header, then one slot per resource in the resources' order. The
+// larger picture takes the stored one's place, for the cover and wherever the text shows it.
+void ReadHighResolutionPictures(const MOBIData* m, BookContent& book)
+{
+    const MOBIPdbRecord* rec = mobi_get_record_by_seqnumber(m, mobi_get_first_resource_record(m));
+    for (; rec; rec = rec->next) {
+        if (rec->data && rec->size >= 4 && std::memcmp(rec->data, "CONT", 4) == 0 && rec->next
+            && IsContainerSlot(rec->next))
+            break;
+    }
+    if (!rec)
+        return;
+    size_t uid = 0;
+    for (const MOBIPdbRecord* slot = rec->next; slot && IsContainerSlot(slot); slot = slot->next, ++uid) {
+        const auto found = book.resources.find(uid);
+        if (slot->size <= kCresHeaderSize || found == book.resources.end())
+            continue;
+        const std::string_view picture(reinterpret_cast<const char*>(slot->data) + kCresHeaderSize,
+                                       slot->size - kCresHeaderSize);
+        // Only a picture stands in for one.
+        std::string extension = PictureExtension(slot->data + kCresHeaderSize, picture.size());
+        if (extension.empty())
+            continue;
+        found->second.data = WithoutPadding(picture, extension);
+        found->second.extension = std::move(extension);
+    }
+}
+
 // Every record of one EXTH tag, in the book's order, each once.
 std::vector<std::string> ExthStrings(const MOBIData* m, MOBIExthTag tag)
 {
@@ -513,6 +571,8 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     if (book.kf8)
         ReadFlows(rawml, book);
     ReadResources(m, rawml, book);
+    if (book.kf8)
+        ReadHighResolutionPictures(m, book);
     ReadCover(m, book);
     ReadToc(rawml, book.kf8, book.toc);
     if (mobi->linksAsStored && !book.kf8)

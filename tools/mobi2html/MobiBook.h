@@ -35,6 +35,7 @@ struct TocEntry {
 
 struct BookContent {
     std::string title, date, language; // UTF-8; date as found in the book
+    std::string textLanguage;          // "ja" or "ko" when the text evidently is (TextScripts), else empty
     std::vector<std::string> authors;  // one per author record, in the book's order
     std::string publisher, description, rights, source, isbn, asin;
     std::vector<std::string> subjects;
@@ -42,8 +43,8 @@ struct BookContent {
     bool kf8 = false;
     std::vector<std::pair<std::string, std::string>> parts; // file name ("part00000.html"), markup in reading order
     std::map<std::string, std::string> flows;               // file name ("flow00001.css"), CSS text
-    std::map<size_t, Resource> resources;                   // by resource number
-    std::map<size_t, Resource> fonts; // embedded fonts, decoded ("ttf", "otf"), by resource number
+    std::map<size_t, Resource> resources; // by resource number (one the book holds in high resolution too: that one)
+    std::map<size_t, Resource> fonts;     // embedded fonts, decoded ("ttf", "otf"), by resource number
     std::optional<size_t> coverResource;
     std::vector<TocEntry> toc;
     // KF8 links whose target tag is known exactly: link tag -> target tag.

@@ -61,6 +61,15 @@ python3 "$here/hostile/make_bombs.py" "$work"
 "$work/put_png" "$data/kf8only.azw" 1 "$work/bomb.png" "$data/bomb_png.azw"
 "$work/put_png" "$data/kf8only.azw" 1 "$work/bomb.gif" "$data/bomb_gif.azw"
 
+# The hybrid book with its cover again in high resolution (600x800, the stored 300x400 enlarged
+# with PIL: Image.open(cover.jpg).resize((600, 800), Image.LANCZOS).save(hd/cover.jpg, quality=80)),
+# in the container kindlegen appends when it has to shrink a picture (it does so only for a picture
+# too large for a record, too large for a fixture).
+python3 "$here/put_cres.py" "$data/basic.azw" 2 "$here/hd/cover.jpg" "$data/hd_cover.azw"
+
+# A MOBI 6 book that declares English while its text is Japanese, dated with a time of day.
+python3 "$here/make_declared_en.py" "$data/declared_en.azw"
+
 # A Windows-1252 MOBI7 book, written directly (kindlegen 2.9 stores UTF-8 even with -western).
 python3 "$here/make_cp1252.py" "$data/cp1252.azw"
 
