@@ -183,6 +183,18 @@ const ContentsEntry kManualContents[] = {
     {3, "2.2.1 Адреса"},           {1, "3. Справочник"},        {2, "3.1 Keys <Ctrl> and \"Alt\""},
     {2, "3.2 Escapes &#x27;"},
 };
+// The manual without an NCX: the links of the contents page its guide names.
+const ContentsEntry kContentsPage[] = {
+    {1, "Титул", "Руководство по станции"},
+    {1, "1. Начало работы"},
+    {1, "1.1 Установка"},
+    {1, "1.2 Ada's notes & tips"},
+    {1, "2. Настройка"},
+    {1, "2.2 Сеть"},
+    {1, "2.2.1 Адреса"},
+    {1, "3. Справочник"},
+};
+
 // Text as a reader sees it: tags left out, the tool's escapes undone, blanks made single.
 QString Seen(QString html)
 {
@@ -247,7 +259,7 @@ QList<std::tuple<int, QString, QString>> ContentsOf(const QString& html, bool re
 }
 
 // Every entry of the book's own contents, with its nesting, landing on its element; on both
-// modes.
+// modes, whichever way the book names its contents and their places.
 TEST(ReflowMode, ContentsKeepEveryEntryOfTheBookWithItsNestingAndPlace)
 {
     const struct {
@@ -257,6 +269,10 @@ TEST(ReflowMode, ContentsKeepEveryEntryOfTheBookWithItsNestingAndPlace)
     } cases[] = {
         {"reflow_manual", kManualContents, std::size(kManualContents)},
         {"reflow_manual_mobi6", kManualContents, std::size(kManualContents)},
+        {"manual_offsets", kManualContents, std::size(kManualContents)},   // no kindle:pos, the offsets
+        {"manual_mobi6_ncx", kManualContents, std::size(kManualContents)}, // the MOBI 6 half's NCX
+        {"manual_guide", kContentsPage, std::size(kContentsPage)},         // no NCX: the guide's page
+        {"manual_guide_mobi6", kContentsPage, std::size(kContentsPage)},
     };
     for (const auto& c : cases) {
         for (const bool reflow : {false, true}) {

@@ -173,9 +173,11 @@ protected:
         AzwEpubEng engine;
         engine.layout = BookLayout::Reflow;
         engine.stageTimer = [](const QString& stage, double) { ++stages[stage]; };
-        for (const char* book : {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw",
-                                 "rtl.azw", "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw",
-                                 "nested_tables.azw", "reflow_manual.azw", "reflow_manual_mobi6.azw"})
+        for (const char* book :
+             {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw", "rtl.azw",
+              "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw",
+              "reflow_manual.azw", "reflow_manual_mobi6.azw", "manual_offsets.azw", "manual_mobi6_ncx.azw",
+              "manual_guide.azw", "manual_guide_mobi6.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -207,9 +209,11 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
 {
     for (const auto& [source, reason] : reasons)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
-    for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub",
-                             "rtl.epub", "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub",
-                             "nested_tables.epub", "reflow_manual.epub", "reflow_manual_mobi6.epub"})
+    for (const char* name :
+         {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub", "rtl.epub",
+          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub",
+          "reflow_manual.epub", "reflow_manual_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub",
+          "manual_guide.epub", "manual_guide_mobi6.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     // Each book was checked before it was zipped.
     EXPECT_EQ(stages["check"], int(reasons.size()));
@@ -302,9 +306,11 @@ const std::pair<int, const char*> kManualContents[] = {
 
 TEST_F(ReflowPipeline, ContentsKeepEveryEntryOfTheBooksNcxWithItsNestingOnItsElement)
 {
-    // However the book names its entries' places: a whole file, an anchor between blocks or
-    // opening a file, a MOBI 6 filepos.
-    for (const char* name : {"reflow_manual.epub", "reflow_manual_mobi6.epub"}) {
+    // However the book names its entries and their places: a whole file, an anchor between
+    // blocks or opening a file, a MOBI 6 filepos, an offset without kindle:pos, the NCX of the
+    // MOBI 6 half only.
+    for (const char* name :
+         {"reflow_manual.epub", "reflow_manual_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub"}) {
         SCOPED_TRACE(name);
         const Epub epub(Book(name));
         for (const auto& toc : {epub.Toc(), epub.NcxToc()}) {
@@ -318,6 +324,21 @@ TEST_F(ReflowPipeline, ContentsKeepEveryEntryOfTheBooksNcxWithItsNestingOnItsEle
                     << href.toStdString() << ": " << epub.TextFrom(href).toStdString();
             }
         }
+    }
+    // Without an NCX, the contents page the guide names: its links' texts and places.
+    for (const char* name : {"manual_guide.epub", "manual_guide_mobi6.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        QStringList labels, landings;
+        for (const auto& [depth, label, href] : epub.Toc()) {
+            labels << label;
+            landings << epub.TextFrom(href).left(label.size());
+        }
+        EXPECT_EQ(labels,
+                  QStringList({"Титул", "1. Начало работы", "1.1 Установка", "1.2 Ada's notes & tips", "2. Настройка",
+                               "2.2 Сеть", "2.2.1 Адреса", "3. Справочник"}));
+        EXPECT_EQ(landings.mid(1), labels.mid(1));
+        EXPECT_TRUE(epub.TextFrom(std::get<2>(epub.Toc().value(0))).startsWith("Руководство по станции"));
     }
 }
 

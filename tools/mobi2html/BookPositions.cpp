@@ -6,6 +6,7 @@
 #include <mobi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +57,54 @@ size_t BodyStart(std::string_view text)
     return 0;
 }
 
+// Calls `visit`(gap, at) for every character of the body a reader sees, in order, until it
+// returns false: `at` is where the character is, `gap` where the one before it ended (or the
+// body began). Tags, comments, blanks and the text of style and script elements are not seen;
+// a character reference is one character. The two halves of a hybrid book hold the same such
+// characters, whatever markup each gives them.
+template <typename Visit> void ForEachSeenCharacter(std::string_view text, bool utf8, Visit visit)
+{
+    size_t i = BodyStart(text);
+    size_t gap = i;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '<' && text.compare(i, 4, "<!--") == 0) {
+            const size_t end = text.find("-->", i + 4);
+            i = end == std::string_view::npos ? text.size() : end + 3;
+            continue;
+        }
+        if (c == '<' && i + 1 < text.size()
+            && (TagScanner::IsNameChar(text[i + 1]) || text[i + 1] == '/' || text[i + 1] == '!'
+                || text[i + 1] == '?')) {
+            const size_t end = TagScanner::EndAt(text, i);
+            if (end == std::string_view::npos)
+                return;
+            const std::string name = TagScanner::NameAt(text, i);
+            i = name == "style" || name == "script" ? EndOfElementText(text, end, name) : end;
+            continue;
+        }
+        if (TagScanner::IsSpace(c)) {
+            ++i;
+            continue;
+        }
+        size_t next = i + 1;
+        if (c == '&') {
+            size_t k = i + 1;
+            while (k < text.size() && k - i <= 12
+                   && (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '#'))
+                ++k;
+            if (k < text.size() && text[k] == ';' && k > i + 1)
+                next = k + 1;
+        } else if (utf8) {
+            next = i;
+            NextCodePoint(text, next);
+        }
+        if (!visit(gap, i))
+            return;
+        i = gap = next;
+    }
+}
+
 // One part of the book as stored, with its start tags.
 struct Part {
     std::string name;
@@ -67,8 +116,9 @@ struct Part {
 
 class Resolver {
 public:
-    Resolver(const MOBIRawml* plain, BookContent& book)
-        : plain(plain)
+    Resolver(const MOBIData* m, const MOBIRawml* plain, BookContent& book)
+        : m(m)
+        , plain(plain)
         , book(book)
     {
     }
@@ -103,6 +153,8 @@ public:
             else
                 e.part = part->name;
         }
+        PlaceMobi6Entries();
+        FindContentsPage();
     }
 
 private:
@@ -200,6 +252,73 @@ private:
         return content(size_t(before - 1 - tags.begin()));
     }
 
+    void FindContentsPage()
+    {
+        for (size_t i = 0; plain->guide && i < plain->guide->entries_count; ++i) {
+            const MOBIIndexEntry& e = plain->guide->entries[i];
+            const MOBIIndexTag* pos = BookPositions::FindTag(e, 6);
+            if (!e.label || ToLowerAscii(e.label) != "toc" || !pos || pos->tagvalues_count < 2)
+                continue;
+            const auto at = BookPositions::TextPosition(plain, pos->tagvalues[0], pos->tagvalues[1]);
+            if (const Part* part = at ? PartAt(*at) : nullptr)
+                if (const auto n = TagIn(*part, *at - part->start))
+                    book.contentsPage = TagPosition{part->name, *n};
+            return;
+        }
+    }
+
+    // The entries read from a hybrid's MOBI 6 half name bytes of that half's text: each lands
+    // where the same characters have been seen in the KF8 text.
+    void PlaceMobi6Entries()
+    {
+        std::vector<std::pair<uint32_t, TocEntry*>> wanted;
+        for (TocEntry& e : book.toc)
+            if (e.filepos && !e.target)
+                wanted.emplace_back(*e.filepos, &e);
+        const MOBIData* half = m->next;
+        if (wanted.empty() || !half)
+            return;
+        const size_t most = mobi_get_text_maxsize(half);
+        if (most == MOBI_NOTSET)
+            return;
+        std::string raw(most + 1, '\0');
+        size_t length = most;
+        if (mobi_get_rawml(half, raw.data(), &length) != MOBI_SUCCESS || length > most)
+            return;
+        raw.resize(length);
+        const bool utf8 = !(half->mh && half->mh->text_encoding && *half->mh->text_encoding == MOBI_CP1252);
+
+        // How many seen characters stand before each entry's byte.
+        std::stable_sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<size_t, TocEntry*>> seen; // (characters before, entry)
+        size_t next = 0, count = 0;
+        ForEachSeenCharacter(raw, utf8, [&](size_t, size_t at) {
+            for (; next < wanted.size() && wanted[next].first <= at; ++next)
+                seen.emplace_back(count, wanted[next].second);
+            ++count;
+            return next < wanted.size();
+        });
+
+        // The same count of characters into the KF8 parts, in reading order.
+        size_t done = 0;
+        count = 0;
+        for (const Part& part : parts) {
+            if (done == seen.size())
+                break;
+            ForEachSeenCharacter(part.text, true, [&](size_t gap, size_t) {
+                for (; done < seen.size() && seen[done].first == count; ++done) {
+                    if (const auto n = TagIn(part, gap))
+                        seen[done].second->target = TagPosition{part.name, *n};
+                    else
+                        seen[done].second->part = part.name;
+                }
+                ++count;
+                return done < seen.size();
+            });
+        }
+    }
+
+    const MOBIData* m;
     const MOBIRawml* plain;
     BookContent& book;
     std::vector<Part> parts; // in reading order
@@ -260,9 +379,9 @@ void BookPositions::Resolve(const MOBIData* m, BookContent& book)
 {
     std::unique_ptr<MOBIRawml, RawmlDeleter> plain(mobi_init_rawml(m));
     // Parts without link reconstruction: aid attributes and kindle:pos links as stored.
-    if (!plain || mobi_parse_rawml_opt(plain.get(), m, false, false, false) != MOBI_SUCCESS)
+    if (!plain || mobi_parse_rawml_opt(plain.get(), m, true, false, false) != MOBI_SUCCESS)
         return;
-    Resolver(plain.get(), book).Run();
+    Resolver(m, plain.get(), book).Run();
 }
 
 } // namespace m2h

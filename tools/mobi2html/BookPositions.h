@@ -28,9 +28,11 @@ public:
     // starts); nothing when the book has no fragment F.
     static std::optional<uint32_t> TextPosition(const MOBIRawml* rawml, uint32_t fid, uint32_t off);
 
-    // Fills book.linkTargets and the targets of book.toc's KF8 entries. It reads the book's
-    // markup a second time as the book stores it (aid attributes and kindle:pos links kept),
-    // whose tags are those of book.parts one for one.
+    // Fills book.linkTargets, book.contentsPage and the targets of book.toc's entries: a KF8
+    // entry's textPos, or the filepos of an entry read from a hybrid's MOBI 6 half, which is found
+    // in the KF8 text by the characters a reader sees before it. It reads the book's markup a
+    // second time as the book stores it (aid attributes and kindle:pos links kept), whose tags
+    // are those of book.parts one for one.
     static void Resolve(const MOBIData* m, BookContent& book);
 };
 

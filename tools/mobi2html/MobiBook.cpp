@@ -381,10 +381,15 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     ReadResources(m, rawml, book);
     ReadCover(m, book);
     book.toc = BookToc::Read(rawml, book.kf8);
+    if (book.toc.empty() && book.kf8)
+        book.toc = BookToc::ReadMobi6Half(m);
     if (mobi->linksAsStored && !book.kf8)
         MendFileposLinks(m, book);
     if (book.kf8)
         BookPositions::Resolve(m, book);
+    // Without an NCX index, the book's own contents page lists its contents.
+    if (book.toc.empty())
+        book.toc = BookToc::FromContentsPage(book);
     return book;
 }
 
