@@ -340,6 +340,11 @@ TEST_F(ReflowPipeline, ContentsKeepEveryEntryOfTheBooksNcxWithItsNestingOnItsEle
         EXPECT_EQ(landings.mid(1), labels.mid(1));
         EXPECT_TRUE(epub.TextFrom(std::get<2>(epub.Toc().value(0))).startsWith("Руководство по станции"));
     }
+    // The MOBI 6 book's h1 headings take the levels of their entries.
+    const Epub mobi6(Book("reflow_manual_mobi6.epub"));
+    EXPECT_EQ(mobi6.Count("h1"), 4);
+    EXPECT_EQ(mobi6.Count("h2"), 6);
+    EXPECT_EQ(mobi6.Count("h3"), 2);
 }
 
 TEST_F(ReflowPipeline, LinksToSectionsAndWholeFilesLandOnTheirElement)
