@@ -130,7 +130,7 @@ public:
         for (const Part& part : parts) {
             BookPositions::ForEachStartTag(part.text, [&](size_t n, size_t lt, size_t end) {
                 const std::string_view tag = part.text.substr(lt, end - lt);
-                if (tag.find("kindle:pos") == std::string_view::npos)
+                if (ToLowerAscii(tag).find("kindle:pos") == std::string::npos)
                     return;
                 if (const auto pos = ParsePos(AttributeOf(TagScanner::Parse(tag), "href")))
                     links.push_back({TagPosition{part.name, n}, *pos});
@@ -252,6 +252,7 @@ private:
         return content(size_t(before - 1 - tags.begin()));
     }
 
+    // Where the contents page the guide names ("toc") begins.
     void FindContentsPage()
     {
         for (size_t i = 0; plain->guide && i < plain->guide->entries_count; ++i) {
