@@ -267,8 +267,8 @@ TEST(ReflowMode, ContentsKeepEveryEntryOfTheBookWithItsNestingAndPlace)
         const ContentsEntry* contents;
         size_t count;
     } cases[] = {
-        {"reflow_manual", kManualContents, std::size(kManualContents)},
-        {"reflow_manual_mobi6", kManualContents, std::size(kManualContents)},
+        {"reflow_contents", kManualContents, std::size(kManualContents)},
+        {"reflow_contents_mobi6", kManualContents, std::size(kManualContents)},
         {"manual_offsets", kManualContents, std::size(kManualContents)},   // no kindle:pos, the offsets
         {"manual_mobi6_ncx", kManualContents, std::size(kManualContents)}, // the MOBI 6 half's NCX
         {"manual_guide", kContentsPage, std::size(kContentsPage)},         // no NCX: the guide's page
@@ -307,7 +307,7 @@ TEST(ReflowMode, LinksToSectionsAndFilesLandOnTheirElement)
         {"главе 3", "3. Справочник"},        {"требованиям", "1.1.1 Требования"},
         {"установке", "1.1 Установка"},      {"Содержание", "Содержание"},
     };
-    for (const char* book : {"reflow_manual", "reflow_manual_mobi6"}) {
+    for (const char* book : {"reflow_contents", "reflow_contents_mobi6"}) {
         for (const bool reflow : {false, true}) {
             SCOPED_TRACE(std::string(book) + (reflow ? " reflow" : " print"));
             QTemporaryDir tmp;

@@ -657,8 +657,8 @@ TEST_F(Pipeline, PageRouteKeepsEveryEntryOfTheBooksContentsOnItsLine)
     };
     AzwEpubEng engine;
     Recorder recorder;
-    Convert(engine, recorder, {Data("reflow_manual.azw"), Data("reflow_manual_mobi6.azw")}, out.path());
-    for (const char* name : {"reflow_manual", "reflow_manual_mobi6"}) {
+    Convert(engine, recorder, {Data("reflow_contents.azw"), Data("reflow_contents_mobi6.azw")}, out.path());
+    for (const char* name : {"reflow_contents", "reflow_contents_mobi6"}) {
         SCOPED_TRACE(name);
         const QString epub = out.path() + "/" + name + ".epub";
         QDomDocument ncx;
@@ -682,7 +682,7 @@ TEST_F(Pipeline, PageRouteKeepsEveryEntryOfTheBooksContentsOnItsLine)
         }
     }
     int code = -1;
-    const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/reflow_manual.epub"}, &code);
+    const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/reflow_contents.epub"}, &code);
     EXPECT_EQ(code, 0) << report.constData();
 }
 

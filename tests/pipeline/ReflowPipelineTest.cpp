@@ -176,7 +176,7 @@ protected:
         for (const char* book :
              {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw", "rtl.azw",
               "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw",
-              "reflow_manual.azw", "reflow_manual_mobi6.azw", "manual_offsets.azw", "manual_mobi6_ncx.azw",
+              "reflow_contents.azw", "reflow_contents_mobi6.azw", "manual_offsets.azw", "manual_mobi6_ncx.azw",
               "manual_guide.azw", "manual_guide_mobi6.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
@@ -212,7 +212,7 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
     for (const char* name :
          {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub", "rtl.epub",
           "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub",
-          "reflow_manual.epub", "reflow_manual_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub",
+          "reflow_contents.epub", "reflow_contents_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub",
           "manual_guide.epub", "manual_guide_mobi6.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     // Each book was checked before it was zipped.
@@ -310,7 +310,7 @@ TEST_F(ReflowPipeline, ContentsKeepEveryEntryOfTheBooksNcxWithItsNestingOnItsEle
     // blocks or opening a file, a MOBI 6 filepos, an offset without kindle:pos, the NCX of the
     // MOBI 6 half only.
     for (const char* name :
-         {"reflow_manual.epub", "reflow_manual_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub"}) {
+         {"reflow_contents.epub", "reflow_contents_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub"}) {
         SCOPED_TRACE(name);
         const Epub epub(Book(name));
         for (const auto& toc : {epub.Toc(), epub.NcxToc()}) {
@@ -341,7 +341,7 @@ TEST_F(ReflowPipeline, ContentsKeepEveryEntryOfTheBooksNcxWithItsNestingOnItsEle
         EXPECT_TRUE(epub.TextFrom(std::get<2>(epub.Toc().value(0))).startsWith("Руководство по станции"));
     }
     // The MOBI 6 book's h1 headings take the levels of their entries.
-    const Epub mobi6(Book("reflow_manual_mobi6.epub"));
+    const Epub mobi6(Book("reflow_contents_mobi6.epub"));
     EXPECT_EQ(mobi6.Count("h1"), 4);
     EXPECT_EQ(mobi6.Count("h2"), 6);
     EXPECT_EQ(mobi6.Count("h3"), 2);
@@ -353,7 +353,7 @@ TEST_F(ReflowPipeline, LinksToSectionsAndWholeFilesLandOnTheirElement)
         {"Титул", "Руководство по станции"}, {"раздел о сети", "2.2 Сеть"},       {"главе 2", "2. Настройка"},
         {"главе 3", "3. Справочник"},        {"требованиям", "1.1.1 Требования"}, {"установке", "1.1 Установка"},
     };
-    for (const char* name : {"reflow_manual.epub", "reflow_manual_mobi6.epub"}) {
+    for (const char* name : {"reflow_contents.epub", "reflow_contents_mobi6.epub"}) {
         SCOPED_TRACE(name);
         const Epub epub(Book(name));
         const auto links = epub.Links();
@@ -483,7 +483,7 @@ TEST_F(ReflowPipeline, TablesNestedThousandsDeepKeepTheirTextInCellsOfTables)
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub",
-                             "reflow_css.epub", "nested_tables.epub", "reflow_manual.epub"}) {
+                             "reflow_css.epub", "nested_tables.epub", "reflow_contents.epub"}) {
         int code = -1;
         const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();

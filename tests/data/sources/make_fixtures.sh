@@ -36,8 +36,8 @@ gen vertical reflow_vertical.azw
 gen authors reflow_authors.azw
 gen positions reflow_positions.azw
 gen fonts reflow_fonts.azw
-gen manual reflow_manual.azw
-gen manual reflow_manual_mobi6.azw -gen_ff_mobi7
+gen manual_ru reflow_contents.azw
+gen manual_ru reflow_contents_mobi6.azw -gen_ff_mobi7
 mkdir -p "$data/../../samples" && mv "$data/sample.azw" "$data/../../samples/sample.azw"
 
 # The KF8 half of the hybrid book on its own.
@@ -91,9 +91,9 @@ rm "$data/badlinks.azw"
 
 # The manual's contents found other ways than by its KF8 NCX index: entries without their kindle:pos,
 # an NCX index in the MOBI 6 half only, and (with no NCX at all) the contents page its guide names.
-python3 "$here/patch_ncx.py" kindle-pos "$data/reflow_manual.azw" "$data/manual_offsets.azw"
-python3 "$here/patch_ncx.py" mobi6-only "$data/reflow_manual.azw" "$data/manual_mobi6_ncx.azw"
-rm -rf "$work/manual_guide" && cp -r "$here/manual" "$work/manual_guide"
+python3 "$here/patch_ncx.py" kindle-pos "$data/reflow_contents.azw" "$data/manual_offsets.azw"
+python3 "$here/patch_ncx.py" mobi6-only "$data/reflow_contents.azw" "$data/manual_mobi6_ncx.azw"
+rm -rf "$work/manual_guide" && cp -r "$here/manual_ru" "$work/manual_guide"
 rm "$work/manual_guide/toc.ncx"
 sed -i -e '/toc\.ncx/d' -e 's/<spine toc="ncx">/<spine>/' "$work/manual_guide/book.opf"
 for build in manual_guide.azw "manual_guide_mobi6.azw -gen_ff_mobi7"; do
