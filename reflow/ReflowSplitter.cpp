@@ -165,7 +165,12 @@ void MapNodes(HtmlNode& node, QHash<QString, HtmlNode*>& byId)
         MapNodes(*child, byId);
 }
 
-// The element a bare anchor stands for: the next element beside it.
+bool IsBareAnchor(const HtmlNode& node)
+{
+    return node.IsElement(u"a") && !node.HasContent();
+}
+
+// The element a bare anchor stands for: the next element beside it (other bare anchors passed).
 HtmlNode* NextElement(HtmlNode& node)
 {
     HtmlNode* parent = node.parent;
@@ -177,7 +182,7 @@ HtmlNode* NextElement(HtmlNode& node)
             after = true;
             continue;
         }
-        if (!after || IsBlank(*sibling))
+        if (!after || IsBlank(*sibling) || IsBareAnchor(*sibling))
             continue;
         return sibling->kind == HtmlNode::Kind::Element ? sibling.get() : nullptr;
     }
@@ -374,17 +379,27 @@ void ReflowSplitter::TocFromHeadings(HtmlNode& body)
     }
 }
 
-void ReflowSplitter::PromoteTitle(HtmlNode& target, int level)
+void ReflowSplitter::PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNode*>& titled)
 {
     // MOBI 6 books mark chapter titles only by the table of contents: a short
-    // paragraph it points at becomes a heading of the entry's level.
+    // paragraph it points at becomes a heading of the entry's level, and a
+    // heading it points at takes that level (such books often make every
+    // heading an h1).
     HtmlNode* block = &target;
-    if (target.IsElement(u"a") && !target.HasContent()) {
+    if (IsBareAnchor(target)) {
         block = NextElement(target);
-        if (!block && target.parent && target.parent->IsElement(u"p"))
+        if (!block && target.parent && (target.parent->IsElement(u"p") || IsHeading(target.parent->name)))
             block = target.parent;
     }
-    if (!block || !(block->IsElement(u"p") || block->IsElement(u"div")))
+    // The first entry at a block gives it its level.
+    if (!block || titled.contains(block))
+        return;
+    if (IsHeading(block->name)) {
+        titled.insert(block);
+        block->name = QStringLiteral("h") + QString::number(std::clamp(level, 1, 6));
+        return;
+    }
+    if (!(block->IsElement(u"p") || block->IsElement(u"div")))
         return;
     const QString text = block->InnerText().simplified();
     if (text.isEmpty() || text.size() > 200)
@@ -394,6 +409,7 @@ void ReflowSplitter::PromoteTitle(HtmlNode& target, int level)
             && !child->IsElement(u"b") && !child->IsElement(u"i") && !child->IsElement(u"em")
             && !child->IsElement(u"strong") && !child->IsElement(u"br"))
             return;
+    titled.insert(block);
     block->name = QStringLiteral("h") + QString::number(std::clamp(level, 1, 6));
 }
 
@@ -406,19 +422,20 @@ void ReflowSplitter::ResolveToc(HtmlNode& body)
         top = std::min(top, e.level);
     int previous = 0;
     QSet<QString> seen;
+    QSet<const HtmlNode*> titled;
     QList<RawTocEntry> resolved;
     for (const RawTocEntry& e : rawToc) {
         QString id = e.target.startsWith(u'=') ? e.target.mid(1) : sanitizer->NewId(e.target);
         HtmlNode* node = byId.value(id);
         if (!node || e.label.isEmpty())
             continue; // an entry the text does not hold leads nowhere
-        if (mobi6)
-            PromoteTitle(*node, e.level);
         // Nesting never jumps a level; a repeated entry is listed once.
         const int level = std::clamp(e.level - top + 1, 1, previous + 1);
         if (seen.contains(e.label + u'\n' + id))
             continue;
         seen.insert(e.label + u'\n' + id);
+        if (mobi6)
+            PromoteTitle(*node, level, titled);
         resolved.append({level, e.label, id});
         previous = level;
     }

@@ -71,7 +71,7 @@ private:
     void ResolveToc(HtmlNode& body);
     void PlaceToc();
     void TocFromHeadings(HtmlNode& body);
-    void PromoteTitle(HtmlNode& target, int level);
+    void PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNode*>& titled);
     void Split(HtmlNode& body);
     NodeList SplitUnit(std::unique_ptr<HtmlNode> unit);
     qsizetype SizeOf(const HtmlNode& node) const;

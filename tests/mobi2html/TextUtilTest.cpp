@@ -42,6 +42,29 @@ TEST(Mobi2HtmlText, EscapingForHtmlAndCss)
     EXPECT_EQ(m2h::CssString("say \"hi\"\\</style>"), "\"say \\22 hi\\22 \\5c \\3c /style\\3e \"");
 }
 
+// Contents labels are stored as the book's NCX held them: their references are decoded once.
+TEST(Mobi2HtmlText, ReferencesAreDecodedOnce)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"Ada&#x27;s notes", "Ada's notes"},
+        {"AT&amp;T", "AT&T"},
+        {"AT&amp;amp;T", "AT&amp;T"},
+        {"&amp;#x27;", "&#x27;"},
+        {"caf&#233; &#xE9;t&#XE9;", "café été"},
+        {"&lt;Ctrl&gt; &quot;Alt&quot; &apos;", "<Ctrl> \"Alt\" '"},
+        {"a&nbsp;b&rsquo;", "a\u00A0b\u2019"},
+        {"Tom & Jerry", "Tom & Jerry"},
+        {"&amp b;", "&amp b;"},
+        {"&unknown; &; &#; &#x; &#0; &#xD800; &#x110000; &#99999999999;",
+         "&unknown; &; &#; &#x; &#0; &#xD800; &#x110000; &#99999999999;"},
+        {"&", "&"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m2h::DecodeReferences(c.in), c.out) << c.in;
+}
+
 TEST(Mobi2HtmlText, UnusableLinksAndScriptTextAreFound)
 {
     for (const char* href : {"javascript:alert(1)", "JavaScript:void(0)", " java\tscript:x", "javascript\n:x",

@@ -644,6 +644,49 @@ TEST_F(Pipeline, PageRouteKeepsTextOutlineAndMetadataOfTheBook)
     }
 }
 
+// The book's contents on the page route: every entry of its NCX with its nesting, each on the
+// line of its heading, however the book names the entry's place (a whole file, an anchor, a
+// MOBI 6 filepos) and its label (stored with its references).
+TEST_F(Pipeline, PageRouteKeepsEveryEntryOfTheBooksContentsOnItsLine)
+{
+    const std::pair<int, const char*> contents[] = {
+        {1, "Руководство по станции"}, {1, "Содержание"},           {1, "1. Начало работы"},
+        {2, "1.1 Установка"},          {3, "1.1.1 Требования"},     {2, "1.2 Ada's notes & tips"},
+        {1, "2. Настройка"},           {2, "2.1 AT&T & Co modems"}, {2, "2.2 Сеть"},
+        {3, "2.2.1 Адреса"},           {1, "3. Справочник"},        {2, "3.1 Keys <Ctrl> and \"Alt\""},
+        {2, "3.2 Escapes &#x27;"},
+    };
+    AzwEpubEng engine;
+    Recorder recorder;
+    Convert(engine, recorder, {Data("reflow_contents.azw"), Data("reflow_contents_mobi6.azw")}, out.path());
+    for (const char* name : {"reflow_contents", "reflow_contents_mobi6"}) {
+        SCOPED_TRACE(name);
+        const QString epub = out.path() + "/" + name + ".epub";
+        QDomDocument ncx;
+        ASSERT_TRUE(ncx.setContent(Unzip(epub, "OEBPS/oebps.ncx"), true));
+        const QDomNodeList points = ncx.elementsByTagName("navPoint");
+        ASSERT_EQ(points.size(), qsizetype(std::size(contents)));
+        for (int i = 0; i < points.size(); ++i) {
+            const QDomElement p = points.at(i).toElement();
+            int depth = 0;
+            for (QDomNode n = p; n.nodeName() == "navPoint"; n = n.parentNode())
+                ++depth;
+            const QString label = QString::fromUtf8(contents[i].second);
+            EXPECT_EQ(depth, contents[i].first) << contents[i].second;
+            EXPECT_EQ(p.firstChildElement("navLabel").text(), label);
+            // The heading made of the entry's line holds its anchor and its text.
+            const QString src = p.firstChildElement("content").attribute("src");
+            const QString part = QString::fromUtf8(Unzip(epub, "OEBPS/" + src.section('#', 0, 0)));
+            QString line = part.section("<a id=\"" + src.section('#', 1) + "\"></a>", 1).section("</h", 0, 0);
+            EXPECT_EQ(DecodeHtmlEntities(line.remove(QRegularExpression("<[^>]*>"))).simplified(), label)
+                << src.toStdString();
+        }
+    }
+    int code = -1;
+    const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/reflow_contents.epub"}, &code);
+    EXPECT_EQ(code, 0) << report.constData();
+}
+
 // Right-to-left phrases in English lines read on the page route as the book has them: quoted
 // names in a line and opening one, numbers and brackets in a phrase, Arabic punctuation, and the
 // brackets of the book after them. What the pages cannot give back is named, and nothing else: an

@@ -452,6 +452,40 @@ TEST_F(Reflow, Mobi6TitlesTheContentsPointAtBecomeHeadings)
     EXPECT_EQ(Part(0).toStdString(), "<a id=\"id0000000010\"></a><h1><b>The First Tale</b></h1><p>text</p>");
 }
 
+// A MOBI 6 book often makes every heading an h1: a heading the contents point at takes the level
+// of its entry, whether the entry names an anchor before it (libmobi's, then the book's own
+// empty one) or inside it. The first entry at a heading gives it its level; a KF8 book keeps
+// its headings as they are.
+TEST_F(Reflow, Mobi6HeadingsTheContentsPointAtTakeTheLevelOfTheirEntry)
+{
+    const QString body
+        = "<a id=\"0000000010\"></a><a></a> <h1>Part One</h1><p>a</p>"
+          "<h1><a id=\"0000000020\"></a><a></a>Section</h1><p>b</p>"
+          "<a id=\"0000000030\"></a><h1>Subsection</h1><p>c</p>"
+          "<h1>Not in the contents</h1><p>d</p>"
+          "<nav class=\"m2h-toc\"><ol><li><a href=\"#0000000010\">Part One</a><ol><li>"
+          "<a href=\"#0000000020\">Section</a><ol><li><a href=\"#0000000030\">Subsection</a></li></ol></li>"
+          "</ol></li><li><a href=\"#0000000030\">Again</a></li></ol></nav>";
+    const struct {
+        const char* head;
+        const char* headings;
+    } cases[] = {
+        {"<meta name=\"mobi-format\" content=\"6\"/>", "h1 Part One|h2 Section|h3 Subsection|h1 Not in the contents"},
+        {"", "h1 Part One|h1 Section|h1 Subsection|h1 Not in the contents"},
+    };
+    for (const auto& c : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(body, c.head));
+        QStringList headings;
+        auto it = QRegularExpression("<(h[1-6])>(.*?)</h[1-6]>").globalMatch(Part(0));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            headings << m.captured(1) + " " + QString(m.captured(2)).remove(QRegularExpression("<[^>]*>"));
+        }
+        EXPECT_EQ(headings.join('|'), c.headings) << c.head;
+    }
+}
+
 TEST_F(Reflow, DeepNestingKeepsItsTextWithoutRunningTheStackOut)
 {
     ASSERT_TRUE(

@@ -121,13 +121,18 @@ private:
             if (const auto it = targetIds.find(*e.target); it != targetIds.end())
                 return it->second;
         }
-        if (e.targetId.empty())
+        // The anchor at the start of the part the place lies in.
+        if (const std::string& part = e.target ? e.target->part : e.part; !part.empty())
+            return part.substr(0, part.find('.'));
+        if (!e.filepos || book.kf8)
             return {};
-        // Without an exact tag: the id in the first part that has it.
+        // A MOBI 6 text has an anchor at each position its entries name, called after the position.
+        char id[16];
+        std::snprintf(id, sizeof id, "%010u", *e.filepos);
         for (const auto& [name, text] : book.parts)
-            if (renamed.count({name, e.targetId}))
-                return renamed.at({name, e.targetId});
-        return e.targetId;
+            if (renamed.count({name, id}))
+                return renamed.at({name, id});
+        return id;
     }
 
     // The parts' bodies one after the other; `css` receives their style sheets.

@@ -27,10 +27,11 @@ struct TagPosition {
 
 struct TocEntry {
     int level = 1;                     // 1 for a top-level entry
-    std::string label;                 // UTF-8
-    std::string targetId;              // id of the element the entry points at; empty when unknown
-    uint32_t posFid = 0, posOff = 0;   // KF8: the position the entry names
-    std::optional<TagPosition> target; // KF8: the tag at that position, when found
+    std::string label;                 // UTF-8, character references decoded
+    std::optional<uint32_t> filepos;   // MOBI 6 (or a hybrid's MOBI 6 half): the entry's byte in the text
+    std::optional<uint32_t> textPos;   // KF8: the entry's place in the text, as the fragment table counts
+    std::optional<TagPosition> target; // the tag at that place, when found
+    std::string part;                  // KF8: the part holding that place, when no tag is found there
 };
 
 struct BookContent {
@@ -49,6 +50,8 @@ struct BookContent {
     std::vector<TocEntry> toc;
     // KF8 links whose target tag is known exactly: link tag -> target tag.
     std::map<TagPosition, TagPosition> linkTargets;
+    // KF8: where the page the book's guide names as its contents ("toc") begins.
+    std::optional<TagPosition> contentsPage;
 };
 
 // Loads the book; on failure returns nothing and sets `error` to a plain reason.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace m2h {
@@ -141,6 +142,69 @@ std::string EscapeHtml(std::string_view text)
             else
                 out += c;
         }
+    }
+    return out;
+}
+
+std::string DecodeReferences(std::string_view text)
+{
+    // The converter's DecodeHtmlEntities knows the same names.
+    static const std::pair<std::string_view, uint32_t> named[] = {
+        {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+        {"nbsp", 0x00A0},   {"copy", 0x00A9},   {"reg", 0x00AE},    {"trade", 0x2122},  {"mdash", 0x2014},
+        {"ndash", 0x2013},  {"hellip", 0x2026}, {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"ldquo", 0x201C},
+        {"rdquo", 0x201D},  {"laquo", 0x00AB},  {"raquo", 0x00BB},  {"middot", 0x00B7}, {"bull", 0x2022},
+        {"eacute", 0x00E9}, {"egrave", 0x00E8}, {"aacute", 0x00E1}, {"agrave", 0x00E0}, {"ouml", 0x00F6},
+        {"uuml", 0x00FC},   {"auml", 0x00E4},   {"szlig", 0x00DF},  {"Ouml", 0x00D6},   {"Uuml", 0x00DC},
+        {"Auml", 0x00C4},   {"ccedil", 0x00E7},
+    };
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, amp - i));
+        i = amp + 1;
+        // References are short; a far-away ';' belongs to something else.
+        const size_t semi = text.find(';', amp + 1);
+        if (semi == std::string_view::npos || semi - amp > 12) {
+            out += '&';
+            continue;
+        }
+        const std::string_view body = text.substr(amp + 1, semi - amp - 1);
+        std::optional<uint32_t> cp;
+        if (body.size() > 1 && body[0] == '#') {
+            const bool hex = body[1] == 'x' || body[1] == 'X';
+            const std::string_view digits = body.substr(hex ? 2 : 1);
+            uint32_t v = 0;
+            bool ok = !digits.empty();
+            for (const char c : digits) {
+                const int d = c >= '0' && c <= '9' ? c - '0'
+                    : hex && c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                    : hex && c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                                   : -1;
+                ok = ok && d >= 0 && v <= 0x10FFFF;
+                if (!ok)
+                    break;
+                v = v * (hex ? 16 : 10) + uint32_t(d);
+            }
+            if (ok && v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
+                cp = v;
+        } else {
+            for (const auto& [name, value] : named)
+                if (body == name)
+                    cp = value;
+        }
+        if (!cp) {
+            out += '&';
+            continue;
+        }
+        AppendUtf8(out, *cp);
+        i = semi + 1;
     }
     return out;
 }

@@ -23,6 +23,10 @@ std::optional<uint32_t> DecodeBase32(std::string_view digits);
 
 // Escapes &, <, > and " for element text and attribute values.
 std::string EscapeHtml(std::string_view text);
+// Decodes character references ("&#233;", "&#xE9;") and the common named entities ("&amp;",
+// "&nbsp;", "&rsquo;", the converter's list) once: "AT&amp;amp;T" becomes "AT&amp;T". A reference
+// that is unknown, unterminated or names no character stays as written.
+std::string DecodeReferences(std::string_view text);
 // A CSS string literal (with its quotes) holding `text`.
 std::string CssString(std::string_view text);
 

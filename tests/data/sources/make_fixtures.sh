@@ -38,6 +38,8 @@ gen positions reflow_positions.azw
 gen fonts reflow_fonts.azw
 gen manual reflow_manual.azw
 gen manual reflow_manual_mobi6.azw -gen_ff_mobi7
+gen manual_ru reflow_contents.azw
+gen manual_ru reflow_contents_mobi6.azw -gen_ff_mobi7
 mkdir -p "$data/../../samples" && mv "$data/sample.azw" "$data/../../samples/sample.azw"
 
 # The KF8 half of the hybrid book on its own.
@@ -101,6 +103,22 @@ assert book.count(b'kindle:pos:fid:0001:') == 2
 open(sys.argv[2], 'wb').write(book.replace(b'kindle:pos:fid:0001:', b'kindle:pos:fid:00VV:', 1))
 PY
 rm "$data/badlinks.azw"
+
+# The manual's contents found other ways than by its KF8 NCX index: entries without their kindle:pos,
+# an NCX index in the MOBI 6 half only, and (with no NCX at all) the contents page its guide names.
+python3 "$here/patch_ncx.py" kindle-pos "$data/reflow_contents.azw" "$data/manual_offsets.azw"
+python3 "$here/patch_ncx.py" mobi6-only "$data/reflow_contents.azw" "$data/manual_mobi6_ncx.azw"
+rm -rf "$work/manual_guide" && cp -r "$here/manual_ru" "$work/manual_guide"
+rm "$work/manual_guide/toc.ncx"
+sed -i -e '/toc\.ncx/d' -e 's/<spine toc="ncx">/<spine>/' "$work/manual_guide/book.opf"
+for build in manual_guide.azw "manual_guide_mobi6.azw -gen_ff_mobi7"; do
+    set -- $build
+    out=$1
+    shift
+    "$KINDLEGEN" "$work/manual_guide/book.opf" -dont_append_source "$@" -o "$out" >"$work/$out.log" 2>&1 || true
+    test -s "$work/manual_guide/$out" || { cat "$work/$out.log"; exit 1; }
+    cp "$work/manual_guide/$out" "$data/$out"
+done
 
 # A hostile MOBI 6 book of 3000 tables nested and never closed.
 python3 "$here/make_nested_tables.py" "$data/nested_tables.azw"
