@@ -327,14 +327,15 @@ void CCorvidDlg::AddBooks(const QStringList& paths)
 
 void CCorvidDlg::OnAddFiles()
 {
-    const QStringList files = m_prompts.OpenFiles(this, QStringLiteral("Select Files"), m_engine.OpenFileFilter());
+    const QStringList files
+        = m_prompts.OpenFiles(this, QStringLiteral("Select Files"), m_engine.OpenFileFilter(), QString());
     for (const QString& file : files)
         AddSourceFile(file, FileNameOf(file));
 }
 
 void CCorvidDlg::OnAddFolder()
 {
-    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"));
+    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), QString());
     if (!folder.isEmpty())
         AddFolderBooks(folder);
     m_outputEdit->setText(m_outputFolder);
@@ -356,7 +357,7 @@ void CCorvidDlg::OnRemoveAll()
 
 void CCorvidDlg::OnBrowse()
 {
-    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"));
+    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), QString());
     if (!folder.isEmpty())
         m_outputFolder = folder;
     m_outputEdit->setText(m_outputFolder);

@@ -52,6 +52,8 @@ QStringList ProcessesNaming(const QString& text)
     return found;
 }
 
+using Answer = Prompts::Answer;
+
 const QByteArray kConverted("converted");
 const QByteArray kOlderCopy("an older copy");
 
@@ -243,12 +245,12 @@ private slots:
     void aRun_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QStringList>("books");    // the rows, in order
-        QTest::addColumn<QStringList>("scripts");  // per row, see ScriptedEngine
-        QTest::addColumn<QList<int>>("checked");   // rows checked before the command
-        QTest::addColumn<QStringList>("existing"); // targets there before the run
-        QTest::addColumn<QList<bool>>("answers");  // to the questions, in order
-        QTest::addColumn<int>("stopAt");           // Stop clicked while this row converts; -1: never
+        QTest::addColumn<QStringList>("books");     // the rows, in order
+        QTest::addColumn<QStringList>("scripts");   // per row, see ScriptedEngine
+        QTest::addColumn<QList<int>>("checked");    // rows checked before the command
+        QTest::addColumn<QStringList>("existing");  // targets there before the run
+        QTest::addColumn<QList<Answer>>("answers"); // to the questions, in order
+        QTest::addColumn<int>("stopAt");            // Stop clicked while this row converts; -1: never
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<QStringList>("reasons");
         QTest::addColumn<QList<int>>("counts"); // finished, failed, stopped, skipped
@@ -262,48 +264,48 @@ private slots:
         const QString replace = QStringLiteral("ask: 'OUT/kept.epub' already exists.\nDo you want to replace it?");
         QTest::newRow("two books convert")
             << "convertAll" << QStringList{"one.azw", "two.azw"} << QStringList{"", ""} << QList<int>{1}
-            << QStringList() << QList<bool>() << -1 << QStringList{finished, finished} << QStringList{"", ""}
+            << QStringList() << QList<Answer>() << -1 << QStringList{finished, finished} << QStringList{"", ""}
             << QList<int>{2, 0, 0, 0} << QList<int>() << QStringList();
         QTest::newRow("a failed book keeps its reason and the run goes on")
             << "convertAll" << QStringList{"bad.azw", "fine.azw"} << QStringList{"fail:the book is DRM-protected", ""}
-            << QList<int>() << QStringList() << QList<bool>() << -1 << QStringList{failed, finished}
+            << QList<int>() << QStringList() << QList<Answer>() << -1 << QStringList{failed, finished}
             << QStringList{"the book is DRM-protected", ""} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
         QTest::newRow("overwrite answered No keeps the target")
             << "convertAll" << QStringList{"kept.azw", "new.azw"} << QStringList{"", ""} << QList<int>()
-            << QStringList{"kept.epub"} << QList<bool>{false} << -1 << QStringList{stopped, finished}
+            << QStringList{"kept.epub"} << QList<Answer>{Answer::No} << -1 << QStringList{stopped, finished}
             << QStringList{"", ""} << QList<int>{1, 0, 0, 1} << QList<int>() << QStringList{replace};
         QTest::newRow("overwrite answered Yes replaces it")
             << "convertAll" << QStringList{"kept.azw"} << QStringList{""} << QList<int>() << QStringList{"kept.epub"}
-            << QList<bool>{true} << -1 << QStringList{finished} << QStringList{""} << QList<int>{1, 0, 0, 0}
+            << QList<Answer>{Answer::Yes} << -1 << QStringList{finished} << QStringList{""} << QList<int>{1, 0, 0, 0}
             << QList<int>() << QStringList{replace};
         QTest::newRow("Convert Selected takes the checked row and leaves it checked")
             << "convertSelected" << QStringList{"1.azw", "2.azw", "3.azw", "4.azw", "5.azw"}
-            << QStringList{"", "", "", "", ""} << QList<int>{2} << QStringList() << QList<bool>() << -1
+            << QStringList{"", "", "", "", ""} << QList<int>{2} << QStringList() << QList<Answer>() << -1
             << QStringList{"", "", finished, "", ""} << QStringList{"", "", "", "", ""} << QList<int>{1, 0, 0, 0}
             << QList<int>{2} << QStringList();
         QTest::newRow("Convert Selected: each job's report reaches its own row")
             << "convertSelected" << QStringList{"a.azw", "b.azw", "c.azw", "d.azw", "e.azw"}
-            << QStringList{"", "fail:b said no", "", "", ""} << QList<int>{1, 3} << QStringList() << QList<bool>() << -1
-            << QStringList{"", failed, "", finished, ""} << QStringList{"", "b said no", "", "", ""}
+            << QStringList{"", "fail:b said no", "", "", ""} << QList<int>{1, 3} << QStringList() << QList<Answer>()
+            << -1 << QStringList{"", failed, "", finished, ""} << QStringList{"", "b said no", "", "", ""}
             << QList<int>{1, 1, 0, 0} << QList<int>{1, 3} << QStringList();
         QTest::newRow("a row that makes no job: the rows after it keep their own reports")
             << "convertAll" << QStringList{"a.azw", "notes.txt", "c.azw"} << QStringList{"", "", "fail:c said no"}
-            << QList<int>{1} << QStringList() << QList<bool>() << -1 << QStringList{finished, "", failed}
+            << QList<int>{1} << QStringList() << QList<Answer>() << -1 << QStringList{finished, "", failed}
             << QStringList{"", "", "c said no"} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
         QTest::newRow("Stop answered Yes stops the book and those waiting")
             << "convertAll" << QStringList{"s1.azw", "s2.azw", "s3.azw"} << QStringList{"hold", "", ""} << QList<int>()
-            << QStringList() << QList<bool>{true} << 0 << QStringList{stopped, stopped, stopped}
+            << QStringList() << QList<Answer>{Answer::Yes} << 0 << QStringList{stopped, stopped, stopped}
             << QStringList{"", "", ""} << QList<int>{0, 0, 3, 0} << QList<int>()
             << QStringList{stop, "inform: The converting stopped."};
         QTest::newRow("Stop answered No lets the run go on")
             << "convertAll" << QStringList{"s1.azw", "s2.azw"} << QStringList{"hold", ""} << QList<int>()
-            << QStringList() << QList<bool>{false} << 0 << QStringList{finished, finished} << QStringList{"", ""}
+            << QStringList() << QList<Answer>{Answer::No} << 0 << QStringList{finished, finished} << QStringList{"", ""}
             << QList<int>{2, 0, 0, 0} << QList<int>() << QStringList{stop};
         QTest::newRow("the run's notices come in one box at its end")
             << "convertAll" << QStringList{"one.azw", "two.azw"}
             << QStringList{"notice:one.azw: the picture a.webp was left out: damaged",
                            "notice:two.azw: the picture b.jpg was left out: damaged"}
-            << QList<int>() << QStringList() << QList<bool>() << -1 << QStringList{finished, finished}
+            << QList<int>() << QStringList() << QList<Answer>() << -1 << QStringList{finished, finished}
             << QStringList{"", ""} << QList<int>{2, 0, 0, 0} << QList<int>()
             << QStringList{"inform: one.azw: the picture a.webp was left out: damaged\n"
                            "two.azw: the picture b.jpg was left out: damaged"};
@@ -316,7 +318,7 @@ private slots:
         QFETCH(QStringList, scripts);
         QFETCH(QList<int>, checked);
         QFETCH(QStringList, existing);
-        QFETCH(QList<bool>, answers);
+        QFETCH(QList<Answer>, answers);
         QFETCH(int, stopAt);
         QFETCH(QStringList, statuses);
         QFETCH(QStringList, reasons);
@@ -335,7 +337,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(kOlderCopy);
         }
-        prompts.yesNo = answers;
+        prompts.answers = answers;
 
         Click(qPrintable(command));
         if (stopAt >= 0) {
@@ -425,7 +427,7 @@ private slots:
         // hang; the EPUBs of b and c are there now, and may go.
         bar.clear();
         prompts.log.clear();
-        prompts.yesNo << true << true;
+        prompts.answers << Answer::Yes << Answer::Yes;
         Click("convertAll");
         WaitForRunEnd();
         QCOMPARE(bar.first(), 0);
@@ -497,7 +499,7 @@ private slots:
                 .filter(QStringLiteral(".pdf"));
         };
         QTRY_VERIFY_WITH_TIMEOUT(!weasyPrint().isEmpty(), 60000);
-        prompts.yesNo << true;
+        prompts.answers << Answer::Yes;
         Click("stop");
         QTRY_VERIFY_WITH_TIMEOUT(prompts.log.contains(QStringLiteral("inform: The converting stopped.")), 30000);
         QCOMPARE(prompts.log.first(), QStringLiteral("ask: Are you sure that you want to stop?"));
