@@ -367,16 +367,20 @@ void CCorvidDlg::OnSaveInSource()
 {
     m_radioCustomize->setChecked(false);
     m_engine.saveInSourceFolder = true;
-    m_btnBrowse->setEnabled(false);
-    m_outputEdit->setEnabled(false);
+    EnableFolderChoice(false);
 }
 
 void CCorvidDlg::OnCustomize()
 {
     m_radioSaveInSource->setChecked(false);
     m_engine.saveInSourceFolder = false;
-    m_btnBrowse->setEnabled(true);
-    m_outputEdit->setEnabled(true);
+    EnableFolderChoice(true);
+}
+
+void CCorvidDlg::EnableFolderChoice(bool enabled)
+{
+    m_btnBrowse->setEnabled(enabled);
+    m_outputEdit->setEnabled(enabled);
 }
 
 void CCorvidDlg::OnHelp()
@@ -566,6 +570,8 @@ void CCorvidDlg::ShowRunControls(bool running)
                              static_cast<QWidget*>(m_radioSaveInSource), static_cast<QWidget*>(m_btnHelp),
                              static_cast<QWidget*>(m_outputEdit), static_cast<QWidget*>(m_checkReflow)})
         control->setEnabled(!running);
+    // A folder that no target goes into is not offered after the run.
+    EnableFolderChoice(!running && m_radioCustomize->isChecked());
     update();
 }
 

@@ -86,6 +86,8 @@ private:
     void OnBrowse();
     void OnSaveInSource();
     void OnCustomize();
+    // The output folder's box and Browse, which only Customize uses.
+    void EnableFolderChoice(bool enabled);
     void OnHelp();
 
     // The run's commands, handed to the run controller with the settings.

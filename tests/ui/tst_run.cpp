@@ -3,9 +3,10 @@
 // the counts, the boxes, the overwrite question, Stop, Convert Selected, rows
 // that make no job); the controls, title and bar during a run and a new run
 // right after it; a folder left unchecked when targets go beside their
-// books; a failed row's reason on a double click; the bar of a run that
-// converts two books at once. On the real engine and tools: Stop and a
-// log-out or shut-down during WeasyPrint.
+// books, its box and Browse still off after the run; a failed row's reason
+// on a double click; the bar of a run that converts two books at once. On
+// the real engine and tools: Stop and a log-out or shut-down during
+// WeasyPrint.
 #include "../engine/EngineTestSupport.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -435,16 +436,21 @@ private slots:
         QCOMPARE(Status(2), QStringLiteral("Finished"));
     }
 
-    void theFolderIsNotCheckedWhenTargetsGoBesideTheirBooks()
+    void targetsBesideTheirBooks()
     {
         AddBook(QStringLiteral("beside.azw"));
         SetOutput(QString());
         Click("saveInSource");
         Click("convertAll");
         WaitForRunEnd();
+        // The folder is not checked, and its box and Browse stay off after
+        // the run, as the radio has them.
         QCOMPARE(Status(0), QStringLiteral("Finished"));
         QVERIFY(QFile::exists(work->filePath(QStringLiteral("beside.epub"))));
         QVERIFY(prompts.log.isEmpty());
+        QCOMPARE(EnabledCommands(),
+                 (QStringList{"addFiles", "addFolder", "removeSelected", "removeAll", "customize", "saveInSource",
+                              "help", "reflowableText"}));
     }
 
     void aFailedRowSaysWhyOnADoubleClick()
