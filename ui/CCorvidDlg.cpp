@@ -338,7 +338,6 @@ void CCorvidDlg::OnAddFolder()
     const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), QString());
     if (!folder.isEmpty())
         AddFolderBooks(folder);
-    m_outputEdit->setText(m_outputFolder);
 }
 
 void CCorvidDlg::OnRemoveSelected()
@@ -358,8 +357,10 @@ void CCorvidDlg::OnRemoveAll()
 void CCorvidDlg::OnBrowse()
 {
     const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), QString());
-    if (!folder.isEmpty())
-        m_outputFolder = folder;
+    // Cancelled, the box keeps what the user typed there.
+    if (folder.isEmpty())
+        return;
+    m_outputFolder = folder;
     m_outputEdit->setText(m_outputFolder);
 }
 

@@ -185,7 +185,7 @@ private slots:
         names.sort();
         QCOMPARE(names, (QStringList{"B.AZW", "a.azw", "c.Azw"}));
         QCOMPARE(Model()->PathAt(0), books.filePath("mixed") + "/" + Names()[0]);
-        QCOMPARE(edit->text(), QDir::homePath()); // the members pushed into the controls
+        QCOMPARE(edit->text(), QStringLiteral("/typed")); // a typed output folder stays
         // Cancelled: nothing more.
         Click("addFolder");
         QCOMPARE(Model()->rowCount(), 3);

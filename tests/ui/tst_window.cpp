@@ -166,16 +166,16 @@ private slots:
         QVERIFY(Control("outputFolder")->isEnabled());
     }
 
-    void browseSetsTheFolderOrPutsTheKeptOneBack()
+    void browseSetsTheFolderAndACancelKeepsTheTypedOne()
     {
         auto* edit = qobject_cast<QLineEdit*>(Control("outputFolder"));
         prompts.folders << QStringLiteral("/srv/books out");
         QTest::mouseClick(Control("browse"), Qt::LeftButton);
         QCOMPARE(edit->text(), QStringLiteral("/srv/books out"));
-        // Cancelled: typed text gives way to the folder the window holds.
+        // Cancelled: the folder typed since stays for the next Convert.
         edit->setText(QStringLiteral("/typed"));
         QTest::mouseClick(Control("browse"), Qt::LeftButton);
-        QCOMPARE(edit->text(), QStringLiteral("/srv/books out"));
+        QCOMPARE(edit->text(), QStringLiteral("/typed"));
         QCOMPARE(prompts.log.count(QStringLiteral("folder: Select a folder")), 2);
     }
 };
