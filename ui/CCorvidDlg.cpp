@@ -270,7 +270,7 @@ void CCorvidDlg::ConnectCommands()
     connect(m_btnBrowse, &QAbstractButton::clicked, this, &CCorvidDlg::OnBrowse);
     connect(m_radioSaveInSource, &QAbstractButton::clicked, this, &CCorvidDlg::OnSaveInSource);
     connect(m_radioCustomize, &QAbstractButton::clicked, this, &CCorvidDlg::OnCustomize);
-    connect(m_linkSite, &QLabel::linkActivated, this, [this](const QString& link) { m_prompts.OpenUrl(QUrl(link)); });
+    connect(m_linkSite, &QLabel::linkActivated, this, &CCorvidDlg::OnHelp);
     connect(m_sourceList, &CMyListCtrl::pathsDropped, this, &CCorvidDlg::AddBooks);
     connect(m_aboutAction, &QAction::triggered, this, &CCorvidDlg::ShowAbout);
 
@@ -386,7 +386,12 @@ void CCorvidDlg::EnableFolderChoice(bool enabled)
 
 void CCorvidDlg::OnHelp()
 {
-    m_prompts.OpenUrl(MakerUrl());
+    // Without a browser the desktop opens nothing: then say where the guide is.
+    if (!m_prompts.OpenUrl(MakerUrl()))
+        m_prompts.Inform(this,
+                         QStringLiteral("The desktop could not open the user guide.\nIt is the file %1; open it "
+                                        "in a web browser.")
+                             .arg(MakerUrl().toLocalFile()));
 }
 
 void CCorvidDlg::ShowAbout()
@@ -593,8 +598,8 @@ void CCorvidDlg::OnListMenu(const QPoint& pos)
         connect(menu.addAction(action.text), &QAction::triggered, this, [this, action] {
             if (!action.explanation.isEmpty())
                 m_prompts.Inform(this, action.explanation);
-            if (!action.open.isEmpty())
-                m_prompts.OpenUrl(QUrl::fromLocalFile(action.open));
+            if (!action.open.isEmpty() && !m_prompts.OpenUrl(QUrl::fromLocalFile(action.open)))
+                m_prompts.Inform(this, QStringLiteral("The desktop could not open the folder %1.").arg(action.open));
         });
     }
     if (!menu.isEmpty())

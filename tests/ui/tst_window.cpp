@@ -1,5 +1,6 @@
 // The main window: the layout in pixels, Enter and Esc, the About box, the
-// close refused during a run, Help and the link, the radios and Browse.
+// close refused during a run, Help and the link (and a desktop that cannot
+// open what they name), the radios and Browse.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -7,13 +8,18 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CxSkinButton.h"
+#include "ui/SourceListModel.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -24,6 +30,18 @@ class TestWindow : public QObject {
     std::unique_ptr<CCorvidDlg> window;
 
     QWidget* Control(const char* name) { return window->findChild<QWidget*>(QLatin1String(name)); }
+    // Opens the list's menu on `row` and triggers its entry `entry`.
+    void ChooseFromRowMenu(int row, int entry)
+    {
+        QTimer::singleShot(0, this, [entry] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            menu->actions().at(entry)->trigger();
+            menu->close();
+        });
+        auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
+        emit list->customContextMenuRequested(list->visualRect(window->SourceModel()->index(row, 0)).center());
+    }
 
 private slots:
     void initTestCase() { UseTemporarySettings(config); }
@@ -151,6 +169,48 @@ private slots:
         emit qobject_cast<QLabel*>(Control("link"))->linkActivated(CCorvidDlg::MakerUrl().toString());
         QCOMPARE(prompts.openedUrls, (QList<QUrl>{CCorvidDlg::MakerUrl(), CCorvidDlg::MakerUrl()}));
         QVERIFY(CCorvidDlg::MakerUrl().toLocalFile().endsWith(QStringLiteral("/core/guide.html")));
+    }
+
+    // Whatever asks the desktop to open something, a desktop that cannot
+    // is met with a box that names what was to be opened.
+    void whatTheDesktopCannotOpenIsNamed_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("message");
+        const QUrl guide = CCorvidDlg::MakerUrl();
+        const QString guideMessage = QStringLiteral("The desktop could not open the user guide.\nIt is the file %1; "
+                                                    "open it in a web browser.")
+                                         .arg(guide.toLocalFile());
+        QTest::newRow("Help") << "help" << guide << guideMessage;
+        QTest::newRow("F1") << "F1" << guide << guideMessage;
+        QTest::newRow("the link") << "link" << guide << guideMessage;
+        QTest::newRow("the EPUB's folder") << "menu" << QUrl::fromLocalFile(QStringLiteral("/srv/out/sub dir"))
+                                           << QStringLiteral("The desktop could not open the folder /srv/out/sub dir.");
+    }
+
+    void whatTheDesktopCannotOpenIsNamed()
+    {
+        QFETCH(QString, way);
+        QFETCH(QUrl, url);
+        QFETCH(QString, message);
+        window->SourceModel()->Append(QStringLiteral("/srv/books/book.azw"), QStringLiteral("book.azw"));
+        window->SourceModel()->SetTarget(0, QStringLiteral("/srv/out/sub dir/book.epub"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        for (bool opens : {true, false}) {
+            prompts.desktopOpens = opens;
+            if (way == QLatin1String("help"))
+                QTest::mouseClick(Control("help"), Qt::LeftButton);
+            else if (way == QLatin1String("F1"))
+                QTest::keyClick(window.get(), Qt::Key_F1);
+            else if (way == QLatin1String("link"))
+                emit qobject_cast<QLabel*>(Control("link"))->linkActivated(url.toString());
+            else
+                ChooseFromRowMenu(0, 0);
+        }
+        QCOMPARE(prompts.openedUrls, (QList<QUrl>{url, url}));
+        QCOMPARE(prompts.log, QStringList{QStringLiteral("inform: ") + message});
     }
 
     void radiosChooseWhereTargetsGo()
