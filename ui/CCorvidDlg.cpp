@@ -295,49 +295,72 @@ QUrl CCorvidDlg::MakerUrl()
 
 bool CCorvidDlg::AddSourceFile(const QString& path, const QString& fileName)
 {
+    QStringList listed;
+    const bool added = AddUnlisted(path, fileName, listed);
+    TellListed(listed);
+    return added;
+}
+
+bool CCorvidDlg::AddUnlisted(const QString& path, const QString& fileName, QStringList& listed)
+{
     if (m_model->Contains(path, fileName)) {
-        m_prompts.Inform(this, QStringLiteral("'%1' is already added.").arg(fileName));
+        listed << fileName;
         return false;
     }
     m_model->Append(path, fileName);
     return true;
 }
 
-void CCorvidDlg::AddFolderBooks(const QString& folder)
+void CCorvidDlg::TellListed(const QStringList& names)
+{
+    // A folder of hundreds of listed books gives one box, not hundreds.
+    if (names.size() == 1)
+        m_prompts.Inform(this, QStringLiteral("'%1' is already added.").arg(names.first()));
+    else if (names.size() > 1)
+        m_prompts.InformList(this, QStringLiteral("%1 books are already added:").arg(names.size()), names);
+}
+
+void CCorvidDlg::AddFolderBooks(const QString& folder, QStringList& listed)
 {
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         if (m_engine.AcceptsFile(name))
-            AddSourceFile(PathInFolder(folder, name), name);
+            AddUnlisted(PathInFolder(folder, name), name, listed);
     }
 }
 
 void CCorvidDlg::AddBooks(const QStringList& paths)
 {
+    QStringList listed;
     for (const QString& given : paths) {
         const QFileInfo info(given);
         const QString path = QDir::cleanPath(info.absoluteFilePath());
         if (info.isDir())
-            AddFolderBooks(path);
+            AddFolderBooks(path, listed);
         else if (info.isFile() && m_engine.AcceptsFile(path))
-            AddSourceFile(path, FileNameOf(path));
+            AddUnlisted(path, FileNameOf(path), listed);
     }
+    TellListed(listed);
 }
 
 void CCorvidDlg::OnAddFiles()
 {
     const QStringList files
         = m_prompts.OpenFiles(this, QStringLiteral("Select Files"), m_engine.OpenFileFilter(), QString());
+    QStringList listed;
     for (const QString& file : files)
-        AddSourceFile(file, FileNameOf(file));
+        AddUnlisted(file, FileNameOf(file), listed);
+    TellListed(listed);
 }
 
 void CCorvidDlg::OnAddFolder()
 {
     const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), QString());
+    QStringList listed;
     if (!folder.isEmpty())
-        AddFolderBooks(folder);
+        AddFolderBooks(folder, listed);
+    TellListed(listed);
 }
 
 void CCorvidDlg::OnRemoveSelected()
