@@ -282,6 +282,7 @@ void CCorvidDlg::ConnectCommands()
     connect(m_run, &RunController::titleChanged, this, &QWidget::setWindowTitle);
     m_run->inform = [this](const QString& text) { m_prompts.Inform(this, text); };
     m_run->ask = [this](const QString& text) { return m_prompts.AskYesNo(this, text); };
+    m_run->askForAll = [this](const QString& text) { return m_prompts.AskYesNoAll(this, text); };
     m_sourceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_sourceList, &QWidget::customContextMenuRequested, this, &CCorvidDlg::OnListMenu);
     connect(m_sourceList, &QAbstractItemView::doubleClicked, this,

@@ -120,6 +120,7 @@ bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout l
 void RunController::Start(const QString& outputFolder, BookLayout layout)
 {
     m_inRun = true;
+    m_replaceAll.reset();
     m_engine.SetCallback(&EngineBridge::Callback, m_bridge);
     m_engine.outputFolder = outputFolder;
     m_engine.layout = layout;
@@ -145,8 +146,18 @@ void RunController::Close()
 
 bool RunController::AskOverwrite(int index)
 {
-    const QString target = m_engine.GetJob(index).target;
-    const bool replace = ask && ask(QStringLiteral("'%1' already exists.\nDo you want to replace it?").arg(target));
+    bool replace = m_replaceAll.value_or(false);
+    // Yes or No to All answers every question left in this run.
+    if (!m_replaceAll) {
+        using Answer = Prompts::Answer;
+        const QString target = m_engine.GetJob(index).target;
+        const Answer answer = askForAll
+            ? askForAll(QStringLiteral("'%1' already exists.\nDo you want to replace it?").arg(target))
+            : Answer::No;
+        replace = answer == Answer::Yes || answer == Answer::YesToAll;
+        if (answer == Answer::YesToAll || answer == Answer::NoToAll)
+            m_replaceAll = replace;
+    }
     m_progress.OnReport(NotifyAskOverwrite, index, 0, replace ? 1 : 0);
     return replace;
 }

@@ -2,6 +2,7 @@
 
 #include "base/BookLayout.h"
 #include "engine/RunProgress.h"
+#include "ui/Prompts.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AzwEpubEng;
 class EngineBridge;
@@ -34,10 +36,13 @@ public:
     // The worker has ended and the engine reports to it no more.
     ~RunController() override;
 
-    // A notice with OK, and a question answered Yes (true) or No: the
-    // window's boxes. Without them notices go unseen and questions are No.
+    // A notice with OK, a question answered Yes (true) or No, and the
+    // overwrite question, which may also be answered for the rest of the
+    // run: the window's boxes. Without them notices go unseen and questions
+    // are No.
     std::function<void(const QString& text)> inform;
     std::function<bool(const QString& text)> ask;
+    std::function<Prompts::Answer(const QString& text)> askForAll;
 
     // A Convert command: the checks (each failing one says why), the job
     // list, and the run started writing into `outputFolder` (unless targets
@@ -89,4 +94,7 @@ private:
     bool m_controlsShown = false; // Stop and the bar show
     int m_shownBar = 0;
     QString m_shownTitle;
+    // Once an overwrite question of this run was answered for all: whether
+    // to replace.
+    std::optional<bool> m_replaceAll;
 };

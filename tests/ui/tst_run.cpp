@@ -1,12 +1,13 @@
 // A run from the window. On a scripted engine, which runs no tool: the
 // checks and their messages; a table of runs (each row's status and reason,
-// the counts, the boxes, the overwrite question, Stop, Convert Selected, rows
-// that make no job); the controls, title and bar during a run and a new run
-// right after it; a folder left unchecked when targets go beside their
-// books, its box and Browse still off after the run; a failed row's reason
-// on a double click; the bar of a run that converts two books at once. On
-// the real engine and tools: Stop and a log-out or shut-down during
-// WeasyPrint.
+// the counts, the boxes, the overwrite question and its answers for all,
+// Stop, Convert Selected, rows that make no job); an answer for all that
+// holds for its run only; the controls, title and bar during a run and a
+// new run right after it; a folder left unchecked when targets go beside
+// their books, its box and Browse still off after the run; a failed row's
+// reason on a double click; the bar of a run that converts two books at
+// once. On the real engine and tools: Stop and a log-out or shut-down
+// during WeasyPrint.
 #include "../engine/EngineTestSupport.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -262,7 +263,11 @@ private slots:
         const QString failed = QStringLiteral("Failed");
         const QString stopped = QStringLiteral("Stopped");
         const QString stop = QStringLiteral("ask: Are you sure that you want to stop?");
-        const QString replace = QStringLiteral("ask: 'OUT/kept.epub' already exists.\nDo you want to replace it?");
+        const QString replace = QStringLiteral("ask all: 'OUT/kept.epub' already exists.\nDo you want to replace it?");
+        auto replaceBook = [](const char* name) {
+            return QStringLiteral("ask all: 'OUT/%1' already exists.\nDo you want to replace it?")
+                .arg(QLatin1String(name));
+        };
         QTest::newRow("two books convert")
             << "convertAll" << QStringList{"one.azw", "two.azw"} << QStringList{"", ""} << QList<int>{1}
             << QStringList() << QList<Answer>() << -1 << QStringList{finished, finished} << QStringList{"", ""}
@@ -279,6 +284,17 @@ private slots:
             << "convertAll" << QStringList{"kept.azw"} << QStringList{""} << QList<int>() << QStringList{"kept.epub"}
             << QList<Answer>{Answer::Yes} << -1 << QStringList{finished} << QStringList{""} << QList<int>{1, 0, 0, 0}
             << QList<int>() << QStringList{replace};
+        QTest::newRow("Yes to All replaces every existing target without asking again")
+            << "convertAll" << QStringList{"e1.azw", "new.azw", "e2.azw", "e3.azw"} << QStringList{"", "", "", ""}
+            << QList<int>() << QStringList{"e1.epub", "e2.epub", "e3.epub"} << QList<Answer>{Answer::YesToAll} << -1
+            << QStringList{finished, finished, finished, finished} << QStringList{"", "", "", ""}
+            << QList<int>{4, 0, 0, 0} << QList<int>() << QStringList{replaceBook("e1.epub")};
+        QTest::newRow("No to All after a Yes keeps the rest without asking")
+            << "convertAll" << QStringList{"e1.azw", "e2.azw", "new.azw", "e3.azw"} << QStringList{"", "", "", ""}
+            << QList<int>() << QStringList{"e1.epub", "e2.epub", "e3.epub"}
+            << QList<Answer>{Answer::Yes, Answer::NoToAll} << -1 << QStringList{finished, stopped, finished, stopped}
+            << QStringList{"", "", "", ""} << QList<int>{2, 0, 0, 2} << QList<int>()
+            << QStringList{replaceBook("e1.epub"), replaceBook("e2.epub")};
         QTest::newRow("Convert Selected takes the checked row and leaves it checked")
             << "convertSelected" << QStringList{"1.azw", "2.azw", "3.azw", "4.azw", "5.azw"}
             << QStringList{"", "", "", "", ""} << QList<int>{2} << QStringList() << QList<Answer>() << -1
@@ -434,6 +450,23 @@ private slots:
         QCOMPARE(bar.first(), 0);
         QCOMPARE(prompts.log.size(), 2);
         QCOMPARE(Status(2), QStringLiteral("Finished"));
+    }
+
+    void anAnswerToAllHoldsForItsRunOnly()
+    {
+        for (const char* name : {"a.azw", "b.azw"}) {
+            AddBook(QLatin1String(name));
+            QFile file(Out() + QLatin1Char('/') + QFileInfo(QLatin1String(name)).completeBaseName() + ".epub");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        prompts.answers << Answer::NoToAll << Answer::YesToAll;
+        Click("convertAll");
+        WaitForRunEnd();
+        QCOMPARE(window->Run()->Progress().Skipped(), 2);
+        Click("convertAll");
+        WaitForRunEnd();
+        QCOMPARE(window->Run()->Progress().Finished(), 2);
+        QCOMPARE(prompts.log.size(), 2); // one question in each run
     }
 
     void targetsBesideTheirBooks()
