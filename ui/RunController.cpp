@@ -4,9 +4,13 @@
 #include "ui/EngineBridge.h"
 #include "ui/SourceListModel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcRun, "tavistel.window", QtWarningMsg)
@@ -67,10 +71,28 @@ void RunController::Inform(const QString& text)
         inform(text);
 }
 
-bool RunController::OutputFolderUsable(const QString& outputFolder) const
+bool RunController::OutputFolderReady(const QString& outputFolder)
 {
     // Only checked when the targets go there.
-    return m_engine.saveInSourceFolder || QFileInfo(outputFolder).isDir();
+    if (m_engine.saveInSourceFolder || QFileInfo(outputFolder).isDir())
+        return true;
+    const QString missing = QStringLiteral("The output folder doesn't exist.");
+    // A relative path would be made wherever the program was started.
+    if (!QDir::isAbsolutePath(outputFolder)) {
+        Inform(missing);
+        return false;
+    }
+    if (!ask || !ask(missing + QStringLiteral("\nDo you want to create '%1'?").arg(outputFolder)))
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(outputFolder).toStdString(), error);
+    if (!error)
+        return true;
+    QString reason = QString::fromLocal8Bit(error.message());
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toLower(); // in the words of the sentence
+    Inform(QStringLiteral("The output folder '%1' could not be created: %2.").arg(outputFolder, reason));
+    return false;
 }
 
 bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout layout)
@@ -88,13 +110,10 @@ bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout l
         return false;
     }
     const bool all = rows == Rows::All;
-    const QString missingFolder = QStringLiteral("The output folder doesn't exist.");
     // Convert All says so before it touches a row; Convert Selected first
     // says when no row is checked.
-    if (all && !OutputFolderUsable(outputFolder)) {
-        Inform(missingFolder);
+    if (all && !OutputFolderReady(outputFolder))
         return false;
-    }
     m_engine.ClearJobs();
     m_jobRows.clear();
     for (int row = 0; row < m_model.rowCount(); ++row) {
@@ -109,10 +128,8 @@ bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout l
         Inform(QStringLiteral("Please select file(s) to convert."));
         return false;
     }
-    if (!all && !OutputFolderUsable(outputFolder)) {
-        Inform(missingFolder);
+    if (!all && !OutputFolderReady(outputFolder))
         return false;
-    }
     Start(outputFolder, layout);
     return true;
 }

@@ -72,7 +72,9 @@ signals:
     void titleChanged(const QString& title);
 
 private:
-    bool OutputFolderUsable(const QString& outputFolder) const;
+    // The folder the targets go into is there, or says why not; a missing
+    // one is made when the user says so.
+    bool OutputFolderReady(const QString& outputFolder);
     void Start(const QString& outputFolder, BookLayout layout);
     void OnEngineStatus(int value);
     void OnJobStatus(int index, int value);

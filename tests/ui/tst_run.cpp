@@ -1,5 +1,5 @@
 // A run from the window. On a scripted engine, which runs no tool: the
-// checks and their messages; a table of runs (each row's status and reason,
+// checks and their messages; a missing output folder made or not; a table of runs (each row's status and reason,
 // the counts, the boxes, the overwrite question and its answers for all,
 // Stop, Convert Selected, rows that make no job); an answer for all that
 // holds for its run only; the controls, title and bar during a run and a
@@ -219,10 +219,8 @@ private slots:
         QTest::newRow("selected, empty list") << "convertSelected" << 0 << false << true << "Please add source files.";
         QTest::newRow("selected, none checked")
             << "convertSelected" << 2 << false << true << "Please select file(s) to convert.";
-        QTest::newRow("all, folder missing")
+        QTest::newRow("all, an empty folder box")
             << "convertAll" << 2 << false << false << "The output folder doesn't exist.";
-        QTest::newRow("selected, folder missing")
-            << "convertSelected" << 2 << true << false << "The output folder doesn't exist.";
     }
 
     void checksBeforeARun()
@@ -237,11 +235,62 @@ private slots:
         if (checkOne)
             window->SourceModel()->SetChecked(0, true);
         if (!folderExists)
-            SetOutput(work->filePath(QStringLiteral("gone")));
+            SetOutput(QString());
         QTest::mouseClick(window->findChild<QWidget*>(command), Qt::LeftButton);
         QCOMPARE(prompts.log, QStringList{QStringLiteral("inform: ") + message});
         QCOMPARE(engine->status.load(), int(StatusNone));
         QVERIFY(!RunControlsShown());
+    }
+
+    // A missing output folder is offered to be made (a path relative to
+    // nothing the user sees is only refused): Yes makes it and the run goes
+    // on, No ends the command as the refusal did.
+    void aMissingOutputFolder_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("folder"); // WORK stands for the test's folder
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<bool>("runs");
+        const QString ask
+            = QStringLiteral("ask: The output folder doesn't exist.\nDo you want to create 'WORK/new/out'?");
+        QTest::newRow("all, No") << "convertAll"
+                                 << "WORK/new/out" << QList<Answer>{Answer::No} << QStringList{ask} << false;
+        QTest::newRow("all, Yes makes it") << "convertAll"
+                                           << "WORK/new/out" << QList<Answer>{Answer::Yes} << QStringList{ask} << true;
+        QTest::newRow("selected, Yes makes it")
+            << "convertSelected"
+            << "WORK/new/out" << QList<Answer>{Answer::Yes} << QStringList{ask} << true;
+        QTest::newRow("Yes, but a file stands in the way")
+            << "convertAll"
+            << "WORK/b0.azw/out" << QList<Answer>{Answer::Yes}
+            << QStringList{"ask: The output folder doesn't exist.\nDo you want to create 'WORK/b0.azw/out'?",
+                           "inform: The output folder 'WORK/b0.azw/out' could not be created: not a directory."}
+            << false;
+        QTest::newRow("a relative path") << "convertAll"
+                                         << "new/out" << QList<Answer>()
+                                         << QStringList{"inform: The output folder doesn't exist."} << false;
+    }
+
+    void aMissingOutputFolder()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, folder);
+        QFETCH(QList<Answer>, answers);
+        QFETCH(QStringList, log);
+        QFETCH(bool, runs);
+        AddBook(QStringLiteral("b0.azw"));
+        window->SourceModel()->SetChecked(0, true);
+        folder.replace(QLatin1String("WORK"), work->path());
+        SetOutput(folder);
+        prompts.answers = answers;
+        Click(qPrintable(command));
+        WaitForRunEnd();
+        QCOMPARE(prompts.log.join(QLatin1Char('|')),
+                 log.join(QLatin1Char('|')).replace(QLatin1String("WORK"), work->path()));
+        QCOMPARE(Status(0), runs ? QStringLiteral("Finished") : QString());
+        QCOMPARE(QFile::exists(folder + QStringLiteral("/b0.epub")), runs);
+        QVERIFY(!QFile::exists(work->filePath(QStringLiteral("new"))) || runs);
     }
 
     void aRun_data()
