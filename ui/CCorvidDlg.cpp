@@ -48,6 +48,19 @@ QString PathInFolder(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// Where a file dialog opens for `path`: the path when it is a folder, else
+// the nearest folder above it that exists; the home folder for an empty or
+// relative path (never the program's working folder).
+QString DialogFolder(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return QDir::homePath();
+    QString folder = QDir::cleanPath(path);
+    while (!QFileInfo(folder).isDir() && folder != QLatin1String("/"))
+        folder = ParentFolder(folder);
+    return folder;
+}
+
 // A stretch that keeps the bitmap's one-pixel border one pixel wide on
 // every side; only the inside is stretched.
 void DrawFramedBox(QPainter& painter, const QRect& target, const QPixmap& box)
@@ -347,8 +360,10 @@ void CCorvidDlg::AddBooks(const QStringList& paths)
 
 void CCorvidDlg::OnAddFiles()
 {
-    const QStringList files
-        = m_prompts.OpenFiles(this, QStringLiteral("Select Files"), m_engine.OpenFileFilter(), QString());
+    const QStringList files = m_prompts.OpenFiles(this, QStringLiteral("Select Files"), m_engine.OpenFileFilter(),
+                                                  DialogFolder(g_options->m_sourceFolder));
+    if (!files.isEmpty())
+        g_options->m_sourceFolder = ParentFolder(files.first());
     QStringList listed;
     for (const QString& file : files)
         AddUnlisted(file, FileNameOf(file), listed);
@@ -357,10 +372,13 @@ void CCorvidDlg::OnAddFiles()
 
 void CCorvidDlg::OnAddFolder()
 {
-    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), QString());
+    const QString folder
+        = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), DialogFolder(g_options->m_sourceFolder));
     QStringList listed;
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
+        g_options->m_sourceFolder = folder;
         AddFolderBooks(folder, listed);
+    }
     TellListed(listed);
 }
 
@@ -380,7 +398,8 @@ void CCorvidDlg::OnRemoveAll()
 
 void CCorvidDlg::OnBrowse()
 {
-    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), QString());
+    const QString folder
+        = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), DialogFolder(m_outputEdit->text()));
     // Cancelled, the box keeps what the user typed there.
     if (folder.isEmpty())
         return;
