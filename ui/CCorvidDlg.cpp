@@ -294,6 +294,8 @@ void CCorvidDlg::ConnectCommands()
     connect(m_run, &RunController::barChanged, m_progress, &QProgressBar::setValue);
     connect(m_run, &RunController::titleChanged, this, &QWidget::setWindowTitle);
     m_run->inform = [this](const QString& text) { m_prompts.Inform(this, text); };
+    m_run->informList
+        = [this](const QString& text, const QStringList& items) { m_prompts.InformList(this, text, items); };
     m_run->ask = [this](const QString& text) { return m_prompts.AskYesNo(this, text); };
     m_run->askForAll = [this](const QString& text) { return m_prompts.AskYesNoAll(this, text); };
     m_sourceList->setContextMenuPolicy(Qt::CustomContextMenu);

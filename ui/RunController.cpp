@@ -1,5 +1,6 @@
 #include "ui/RunController.h"
 
+#include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 #include "ui/EngineBridge.h"
 #include "ui/SourceListModel.h"
@@ -190,11 +191,26 @@ void RunController::OnEngineStatus(int value)
     m_inRun = false;
     ShowRunControls(false);
     ShowTitle();
-    // A run's notices (pictures left out, a missing template) come in one
-    // box at its end, so a batch is not held up by a box per picture.
+    // The books that failed and the run's notices (pictures left out, a
+    // missing template) come in one box at its end, so a batch is not held
+    // up by a box per picture and no failure goes unseen.
     const QStringList notices = std::exchange(m_notices, {});
+    QStringList failures;
+    for (int row : std::as_const(m_jobRows)) {
+        if (const QString reason = m_model.ReasonAt(row); !reason.isEmpty())
+            failures << QStringLiteral("%1: %2").arg(FileNameOf(m_model.PathAt(row)), reason);
+    }
+    if (failures.isEmpty()) {
+        if (!notices.isEmpty())
+            Inform(notices.join(QLatin1Char('\n')));
+        return;
+    }
+    const QString head = failures.size() == 1 ? QStringLiteral("1 book could not be converted:")
+                                              : QStringLiteral("%1 books could not be converted:").arg(failures.size());
     if (!notices.isEmpty())
-        Inform(notices.join(QLatin1Char('\n')));
+        failures << QString() << notices;
+    if (informList)
+        informList(head, failures);
 }
 
 void RunController::OnNotice(const QString& text)
@@ -214,8 +230,11 @@ void RunController::OnJobStatus(int index, int value)
     const QString text = StatusText(value);
     if (!text.isEmpty())
         m_model.SetStatus(row, text);
-    if (value == StatusFailed)
-        m_model.SetReason(row, m_engine.JobReason(index));
+    if (value == StatusFailed) {
+        // A failed row always has a reason: it marks the row and names it at the end.
+        const QString reason = m_engine.JobReason(index);
+        m_model.SetReason(row, reason.isEmpty() ? QStringLiteral("no reason was given") : reason);
+    }
     if (value == StatusFinished)
         m_model.SetTarget(row, m_engine.GetJob(index).target);
     ShowBar(m_progress.Bar());

@@ -19,10 +19,11 @@ class SourceListModel;
 // A conversion run as the window shows it, without any widget: the checks
 // before a run and its job list (which row each job is), the run's status
 // and reason per row, written into the source list, the bar, the title's
-// count, the notices gathered until the run ends, and whether the run's
-// controls (Stop and the bar) or the Convert buttons show. The engine's
-// reports come through an EngineBridge of its own. The window wires its
-// widgets to the signals and answers inform and ask with its boxes.
+// count, the failed books and the notices named together when the run ends,
+// and whether the run's controls (Stop and the bar) or the Convert buttons
+// show. The engine's reports come through an EngineBridge of its own. The
+// window wires its widgets to the signals and answers inform and ask with
+// its boxes.
 class RunController : public QObject {
     Q_OBJECT
 
@@ -36,11 +37,12 @@ public:
     // The worker has ended and the engine reports to it no more.
     ~RunController() override;
 
-    // A notice with OK, a question answered Yes (true) or No, and the
-    // overwrite question, which may also be answered for the rest of the
-    // run: the window's boxes. Without them notices go unseen and questions
-    // are No.
+    // A notice with OK, one that names many things (the failed books), a
+    // question answered Yes (true) or No, and the overwrite question, which
+    // may also be answered for the rest of the run: the window's boxes.
+    // Without them notices go unseen and questions are No.
     std::function<void(const QString& text)> inform;
+    std::function<void(const QString& text, const QStringList& items)> informList;
     std::function<bool(const QString& text)> ask;
     std::function<Prompts::Answer(const QString& text)> askForAll;
 

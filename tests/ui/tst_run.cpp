@@ -1,13 +1,14 @@
 // A run from the window. On a scripted engine, which runs no tool: the
-// checks and their messages; a missing output folder made or not; a table of runs (each row's status and reason,
-// the counts, the boxes, the overwrite question and its answers for all,
-// Stop, Convert Selected, rows that make no job); an answer for all that
-// holds for its run only; the controls, title and bar during a run and a
-// new run right after it; a folder left unchecked when targets go beside
-// their books, its box and Browse still off after the run; a failed row's
-// reason on a double click; the bar of a run that converts two books at
-// once. On the real engine and tools: Stop and a log-out or shut-down
-// during WeasyPrint.
+// checks and their messages; a missing output folder made or not; a table
+// of runs (each row's status and reason, a failed one standing out, the
+// counts, the boxes, the failed books named at the end, the overwrite
+// question and its answers for all, Stop, Convert Selected, rows that make
+// no job); an answer for all that holds for its run only; the controls,
+// title and bar during a run and a new run right after it; a folder left
+// unchecked when targets go beside their books, its box and Browse still
+// off after the run; a failed row's reason on a double click; the bar of a
+// run that converts two books at once. On the real engine and tools: Stop
+// and a log-out or shut-down during WeasyPrint.
 #include "../engine/EngineTestSupport.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -23,6 +24,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSettings>
@@ -321,10 +323,16 @@ private slots:
             << "convertAll" << QStringList{"one.azw", "two.azw"} << QStringList{"", ""} << QList<int>{1}
             << QStringList() << QList<Answer>() << -1 << QStringList{finished, finished} << QStringList{"", ""}
             << QList<int>{2, 0, 0, 0} << QList<int>() << QStringList();
-        QTest::newRow("a failed book keeps its reason and the run goes on")
+        QTest::newRow("a failed book keeps its reason, the run goes on, and its end names it")
             << "convertAll" << QStringList{"bad.azw", "fine.azw"} << QStringList{"fail:the book is DRM-protected", ""}
             << QList<int>() << QStringList() << QList<Answer>() << -1 << QStringList{failed, finished}
-            << QStringList{"the book is DRM-protected", ""} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
+            << QStringList{"the book is DRM-protected", ""} << QList<int>{1, 1, 0, 0} << QList<int>()
+            << QStringList{"list: 1 book could not be converted:\nbad.azw: the book is DRM-protected"};
+        QTest::newRow("a failure the engine gives no reason for still has one")
+            << "convertAll" << QStringList{"mute.azw"} << QStringList{"fail:"} << QList<int>() << QStringList()
+            << QList<Answer>() << -1 << QStringList{failed} << QStringList{"no reason was given"}
+            << QList<int>{0, 1, 0, 0} << QList<int>()
+            << QStringList{"list: 1 book could not be converted:\nmute.azw: no reason was given"};
         QTest::newRow("overwrite answered No keeps the target")
             << "convertAll" << QStringList{"kept.azw", "new.azw"} << QStringList{"", ""} << QList<int>()
             << QStringList{"kept.epub"} << QList<Answer>{Answer::No} << -1 << QStringList{stopped, finished}
@@ -353,11 +361,13 @@ private slots:
             << "convertSelected" << QStringList{"a.azw", "b.azw", "c.azw", "d.azw", "e.azw"}
             << QStringList{"", "fail:b said no", "", "", ""} << QList<int>{1, 3} << QStringList() << QList<Answer>()
             << -1 << QStringList{"", failed, "", finished, ""} << QStringList{"", "b said no", "", "", ""}
-            << QList<int>{1, 1, 0, 0} << QList<int>{1, 3} << QStringList();
+            << QList<int>{1, 1, 0, 0} << QList<int>{1, 3}
+            << QStringList{"list: 1 book could not be converted:\nb.azw: b said no"};
         QTest::newRow("a row that makes no job: the rows after it keep their own reports")
             << "convertAll" << QStringList{"a.azw", "notes.txt", "c.azw"} << QStringList{"", "", "fail:c said no"}
             << QList<int>{1} << QStringList() << QList<Answer>() << -1 << QStringList{finished, "", failed}
-            << QStringList{"", "", "c said no"} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
+            << QStringList{"", "", "c said no"} << QList<int>{1, 1, 0, 0} << QList<int>()
+            << QStringList{"list: 1 book could not be converted:\nc.azw: c said no"};
         QTest::newRow("Stop answered Yes stops the book and those waiting")
             << "convertAll" << QStringList{"s1.azw", "s2.azw", "s3.azw"} << QStringList{"hold", "", ""} << QList<int>()
             << QStringList() << QList<Answer>{Answer::Yes} << 0 << QStringList{stopped, stopped, stopped}
@@ -375,6 +385,14 @@ private slots:
             << QStringList{"", ""} << QList<int>{2, 0, 0, 0} << QList<int>()
             << QStringList{"inform: one.azw: the picture a.webp was left out: damaged\n"
                            "two.azw: the picture b.jpg was left out: damaged"};
+        QTest::newRow("the failed books and the notices come in one box at the end")
+            << "convertAll" << QStringList{"one.azw", "x.azw", "two.azw", "y.azw"}
+            << QStringList{"notice:one.azw: the picture a.webp was left out: damaged", "fail:locked", "",
+                           "fail:truncated"}
+            << QList<int>() << QStringList() << QList<Answer>() << -1 << QStringList{finished, failed, finished, failed}
+            << QStringList{"", "locked", "", "truncated"} << QList<int>{2, 2, 0, 0} << QList<int>()
+            << QStringList{"list: 2 books could not be converted:\nx.azw: locked\ny.azw: truncated\n\n"
+                           "one.azw: the picture a.webp was left out: damaged"};
     }
 
     void aRun()
@@ -422,6 +440,11 @@ private slots:
             const QString reason = window->SourceModel()->ReasonAt(row);
             QCOMPARE(reason, reasons[row]);
             QCOMPARE(Tip(row).contains(QStringLiteral("\nFailed: ") + reasons[row]), !reasons[row].isEmpty());
+            // A failed row's status stands out: in red, with a mark.
+            const QModelIndex status = window->SourceModel()->index(row, SourceListModel::ColStatus);
+            const QColor ink = status.data(Qt::ForegroundRole).value<QColor>();
+            QCOMPARE(ink.isValid() && ink.red() > 2 * ink.green() && ink.red() > 2 * ink.blue(), !reason.isEmpty());
+            QCOMPARE(!status.data(Qt::DecorationRole).value<QIcon>().isNull(), !reason.isEmpty());
         }
         QCOMPARE(shownStatuses, statuses);
         QCOMPARE(shownChecked, checkedAfter);
@@ -497,7 +520,8 @@ private slots:
         Click("convertAll");
         WaitForRunEnd();
         QCOMPARE(bar.first(), 0);
-        QCOMPARE(prompts.log.size(), 2);
+        QCOMPARE(prompts.log.size(), 3); // the two questions and the failed book
+        QCOMPARE(prompts.log.last(), QStringLiteral("list: 1 book could not be converted:\na.azw: a said no"));
         QCOMPARE(Status(2), QStringLiteral("Finished"));
     }
 
@@ -542,6 +566,7 @@ private slots:
         scripted->script.insert(QStringLiteral("bad.azw"), QStringLiteral("fail:the file is empty"));
         Click("convertAll");
         WaitForRunEnd();
+        prompts.log.clear(); // the run's end named it
         auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
         emit list->doubleClicked(window->SourceModel()->index(0, 0));
         QCOMPARE(prompts.log,

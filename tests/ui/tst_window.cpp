@@ -1,6 +1,7 @@
 // The main window: the layout in pixels, Enter and Esc, the About box, the
 // close refused during a run, Help and the link (and a desktop that cannot
-// open what they name), the radios and Browse.
+// open what they name), the box that names many books, the radios and
+// Browse.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -8,6 +9,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CxSkinButton.h"
+#include "ui/ListNoticeDlg.h"
 #include "ui/SourceListModel.h"
 
 #include <QAbstractItemView>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -211,6 +214,38 @@ private slots:
         }
         QCOMPARE(prompts.openedUrls, (QList<QUrl>{url, url}));
         QCOMPARE(prompts.log, QStringList{QStringLiteral("inform: ") + message});
+    }
+
+    // A box that names books reads as any box for a few, and for hundreds
+    // keeps the height of a few: the names scroll in a field of their own.
+    void aListBoxFitsWhateverItsLength_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("three") << 3 << false;
+        QTest::newRow("as many as it shows") << ListNoticeDlg::kShownLines << false;
+        QTest::newRow("one more") << ListNoticeDlg::kShownLines + 1 << true;
+        QTest::newRow("three hundred") << 300 << true;
+    }
+
+    void aListBoxFitsWhateverItsLength()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, scrolls);
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << QStringLiteral("Volume %1 of a long series.azw").arg(i);
+        ListNoticeDlg box(QStringLiteral("%1 books are already added:").arg(count), names, window.get());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QString label = box.findChild<QLabel*>(QStringLiteral("text"))->text();
+        QCOMPARE(box.ListField() != nullptr, scrolls);
+        QCOMPARE(scrolls ? box.ListField()->toPlainText() : label.section(QStringLiteral("\n\n"), 1),
+                 names.join(QLatin1Char('\n')));
+        QVERIFY2(box.height() < 480, qPrintable(QString::number(box.height())));
+        QCOMPARE(box.windowTitle(), QStringLiteral("Tavistel"));
+        QTest::mouseClick(box.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        QVERIFY(!box.isVisible());
     }
 
     void radiosChooseWhereTargetsGo()
