@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QFont>
-#include <QIcon>
 
 namespace {
 
@@ -16,7 +15,9 @@ const QColor kFailedInk(196, 52, 40);
 
 SourceListModel::SourceListModel(QObject* parent)
     : QAbstractTableModel(parent)
+    , failedMark(QStringLiteral(":/icons/failed-16.png"))
 {
+    failedMark.addFile(QStringLiteral(":/icons/failed-32.png"));
 }
 
 bool SourceListModel::Contains(const QString& path, const QString& fileName) const
@@ -215,7 +216,7 @@ QVariant SourceListModel::data(const QModelIndex& index, int role) const
     if (index.column() == ColStatus && !row.reason.isEmpty()) {
         switch (role) {
         case Qt::ForegroundRole: return kFailedInk;
-        case Qt::DecorationRole: return QIcon(QStringLiteral(":/icons/failed-16.png"));
+        case Qt::DecorationRole: return failedMark;
         case Qt::FontRole: {
             QFont bold;
             bold.setBold(true);

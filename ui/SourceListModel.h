@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -82,4 +83,5 @@ private:
     void EmitRowChanged(int row, int role);
 
     std::vector<Row> rows;
+    QIcon failedMark; // beside a failed book's status
 };

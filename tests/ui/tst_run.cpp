@@ -444,7 +444,7 @@ private slots:
             const QModelIndex status = window->SourceModel()->index(row, SourceListModel::ColStatus);
             const QColor ink = status.data(Qt::ForegroundRole).value<QColor>();
             QCOMPARE(ink.isValid() && ink.red() > 2 * ink.green() && ink.red() > 2 * ink.blue(), !reason.isEmpty());
-            QCOMPARE(!status.data(Qt::DecorationRole).value<QIcon>().isNull(), !reason.isEmpty());
+            QCOMPARE(!status.data(Qt::DecorationRole).value<QIcon>().pixmap(16).isNull(), !reason.isEmpty());
         }
         QCOMPARE(shownStatuses, statuses);
         QCOMPARE(shownChecked, checkedAfter);
