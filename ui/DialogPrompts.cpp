@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -34,6 +35,9 @@ Prompts::Answer DialogPrompts::AskYesNoAll(QWidget* owner, const QString& text)
                     QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, owner);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    // The "to All" buttons wear the marks of their single answers.
+    box.button(QMessageBox::YesToAll)->setIcon(box.button(QMessageBox::Yes)->icon());
+    box.button(QMessageBox::NoToAll)->setIcon(box.button(QMessageBox::No)->icon());
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::YesToAll: return Answer::YesToAll;

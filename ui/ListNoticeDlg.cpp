@@ -6,11 +6,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Wide enough for a book's name and a reason on one line, as a box would be.
-constexpr int kListWidthInChars = 72;
+// Wide enough for a book's name and a reason on one line; a longer line
+// wraps in the text and scrolls sideways in the list.
+constexpr int kWidthInChars = 110;
 
 } // namespace
 
@@ -30,6 +35,14 @@ ListNoticeDlg::ListNoticeDlg(const QString& text, const QStringList& items, QWid
     label->setObjectName(QStringLiteral("text"));
     label->setTextFormat(Qt::PlainText); // book names are never markup
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QFontMetrics labelMetrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, labelMetrics.horizontalAdvance(line));
+    label->setWordWrap(true);
+    // A character to spare: a line exactly as wide as the label would wrap.
+    label->setFixedWidth(std::min(widest, labelMetrics.averageCharWidth() * kWidthInChars)
+                         + labelMetrics.averageCharWidth());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok"));
@@ -44,10 +57,14 @@ ListNoticeDlg::ListNoticeDlg(const QString& text, const QStringList& items, QWid
         m_listField->setObjectName(QStringLiteral("list"));
         m_listField->setReadOnly(true);
         m_listField->setLineWrapMode(QPlainTextEdit::NoWrap);
-        const QFontMetrics metrics(m_listField->font());
-        const int frame = 2 * m_listField->frameWidth() + 8;
-        m_listField->setMinimumSize(metrics.averageCharWidth() * kListWidthInChars,
-                                    metrics.lineSpacing() * kShownLines + frame);
+        // Whole lines only, so no line shows cut in half before it scrolls.
+        // The field lays each line out a whole number of pixels high, below
+        // the document's top margin; its bottom margin scrolls with the lines.
+        const QFontMetricsF metrics(m_listField->font());
+        const int lineHeight = int(std::ceil(metrics.lineSpacing()));
+        const int margins = 2 * m_listField->frameWidth() + int(std::ceil(m_listField->document()->documentMargin()));
+        m_listField->setFixedSize(std::max(label->width(), int(metrics.averageCharWidth() * kWidthInChars / 2)),
+                                  lineHeight * kShownLines + margins);
         grid->addWidget(m_listField, 1, 1);
     }
     grid->addWidget(buttons, 2, 0, 1, 2);
