@@ -5,25 +5,40 @@ void ScriptedPrompts::Inform(QWidget*, const QString& text)
     log << QStringLiteral("inform: ") + text;
 }
 
+void ScriptedPrompts::InformList(QWidget*, const QString& text, const QStringList& items)
+{
+    log << QStringLiteral("list: ") + text + QLatin1Char('\n') + items.join(QLatin1Char('\n'));
+}
+
 bool ScriptedPrompts::AskYesNo(QWidget*, const QString& text)
 {
     log << QStringLiteral("ask: ") + text;
-    return yesNo.isEmpty() ? false : yesNo.takeFirst();
+    const Answer answer = answers.isEmpty() ? Answer::No : answers.takeFirst();
+    return answer == Answer::Yes || answer == Answer::YesToAll;
 }
 
-QStringList ScriptedPrompts::OpenFiles(QWidget*, const QString& title, const QString& filter)
+Prompts::Answer ScriptedPrompts::AskYesNoAll(QWidget*, const QString& text)
+{
+    log << QStringLiteral("ask all: ") + text;
+    return answers.isEmpty() ? Answer::No : answers.takeFirst();
+}
+
+QStringList ScriptedPrompts::OpenFiles(QWidget*, const QString& title, const QString& filter, const QString& folder)
 {
     log << QStringLiteral("files: %1 | %2").arg(title, filter);
+    dialogFolders << folder;
     return files.isEmpty() ? QStringList() : files.takeFirst();
 }
 
-QString ScriptedPrompts::ChooseFolder(QWidget*, const QString& title)
+QString ScriptedPrompts::ChooseFolder(QWidget*, const QString& title, const QString& folder)
 {
     log << QStringLiteral("folder: ") + title;
+    dialogFolders << folder;
     return folders.isEmpty() ? QString() : folders.takeFirst();
 }
 
-void ScriptedPrompts::OpenUrl(const QUrl& url)
+bool ScriptedPrompts::OpenUrl(const QUrl& url)
 {
     openedUrls << url;
+    return desktopOpens;
 }
