@@ -258,9 +258,10 @@ bool ReflowSplitter::Load(const QString& htmlPath)
     body->RemoveAttribute(u"id");
     bodyAttributes = body->attributes;
 
-    if (rawToc.isEmpty())
+    const bool ownToc = !rawToc.isEmpty();
+    if (!ownToc)
         TocFromHeadings(*body);
-    ResolveToc(*body);
+    ResolveToc(*body, ownToc);
     Split(*body);
     PlaceToc();
     return true;
@@ -413,7 +414,7 @@ void ReflowSplitter::PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNo
     block->name = QStringLiteral("h") + QString::number(std::clamp(level, 1, 6));
 }
 
-void ReflowSplitter::ResolveToc(HtmlNode& body)
+void ReflowSplitter::ResolveToc(HtmlNode& body, bool ownToc)
 {
     QHash<QString, HtmlNode*> byId;
     MapNodes(body, byId);
@@ -434,7 +435,8 @@ void ReflowSplitter::ResolveToc(HtmlNode& body)
         if (seen.contains(e.label + u'\n' + id))
             continue;
         seen.insert(e.label + u'\n' + id);
-        if (mobi6)
+        // Contents made from the headings say nothing about their levels.
+        if (mobi6 && ownToc)
             PromoteTitle(*node, level, titled);
         resolved.append({level, e.label, id});
         previous = level;

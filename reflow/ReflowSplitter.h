@@ -68,7 +68,8 @@ private:
     void Unwrap(HtmlNode& node, QStringView cls);
     // The entries' targets as written ids (MOBI 6 titles promoted), then
     // their files once the parts are cut.
-    void ResolveToc(HtmlNode& body);
+    // ownToc: the entries are the book's own, not made from its headings.
+    void ResolveToc(HtmlNode& body, bool ownToc);
     void PlaceToc();
     void TocFromHeadings(HtmlNode& body);
     void PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNode*>& titled);
