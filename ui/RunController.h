@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/BookLayout.h"
+#include "base/CoreCount.h"
 #include "engine/RunProgress.h"
 
 #include <QList>
@@ -38,6 +39,9 @@ public:
     // window's boxes. Without them notices go unseen and questions are No.
     std::function<void(const QString& text)> inform;
     std::function<bool(const QString& text)> ask;
+    // Books a run converts at once, as the command line does by default:
+    // one per core. 1 converts them one after another.
+    int lanes = CoreCount();
 
     // A Convert command: the checks (each failing one says why), the job
     // list, and the run started writing into `outputFolder` (unless targets

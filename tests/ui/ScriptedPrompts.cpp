@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include <algorithm>
+
 void ScriptedPrompts::Inform(QWidget*, const QString& text)
 {
     log << QStringLiteral("inform: ") + text;
@@ -8,6 +10,10 @@ void ScriptedPrompts::Inform(QWidget*, const QString& text)
 bool ScriptedPrompts::AskYesNo(QWidget*, const QString& text)
 {
     log << QStringLiteral("ask: ") + text;
+    mostOpen = std::max(mostOpen, ++open);
+    if (whileAsking)
+        whileAsking();
+    --open;
     return yesNo.isEmpty() ? false : yesNo.takeFirst();
 }
 
