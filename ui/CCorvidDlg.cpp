@@ -34,6 +34,10 @@
 namespace {
 
 const QColor kControlBack(247, 251, 255); // labels, radios, link and the lower buttons sit on it
+// Focus outlines that stand out on the buttons' faces: the light top row
+// takes the art's hover blue, the blue and red lower buttons white.
+const QColor kFocusOnLight(24, 128, 222);
+const QColor kFocusOnDark(Qt::white);
 constexpr int kHeaderHeight = 87;
 constexpr int kRuleWidth = 5;
 // The layout arithmetic never uses a client area smaller than this.
@@ -254,10 +258,14 @@ void CCorvidDlg::SetSkins()
     skin(m_btnConvertAll, QStringLiteral("convert-all"));
     skin(m_btnConvertSelected, QStringLiteral("convert-selected"));
     skin(m_btnStop, QStringLiteral("stop"));
-    for (CxSkinButton* b : {m_btnAddFiles, m_btnAddFolder, m_btnRemoveSelected, m_btnRemoveAll, m_btnHelp})
+    for (CxSkinButton* b : {m_btnAddFiles, m_btnAddFolder, m_btnRemoveSelected, m_btnRemoveAll, m_btnHelp}) {
         b->SetBackBitmap(&m_bmpButtonBack);
-    for (CxSkinButton* b : {m_btnConvertAll, m_btnConvertSelected, m_btnStop})
+        b->SetFocusColor(kFocusOnLight);
+    }
+    for (CxSkinButton* b : {m_btnConvertAll, m_btnConvertSelected, m_btnStop}) {
         b->SetBackColor(kControlBack);
+        b->SetFocusColor(kFocusOnDark);
+    }
 }
 
 void CCorvidDlg::ConnectCommands()
