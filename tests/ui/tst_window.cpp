@@ -1,5 +1,6 @@
 // The main window: the layout in pixels, Enter and Esc, the About box, the
-// close refused during a run, Help and the link, the radios and Browse.
+// close refused during a run, Help and the link, the radios and Browse; the
+// order Tab takes the controls in and what a screen reader calls them.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -8,6 +9,7 @@
 #include "ui/CCorvidDlg.h"
 #include "ui/CxSkinButton.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,6 +166,83 @@ private slots:
         QVERIFY(!window->Engine().saveInSourceFolder);
         QVERIFY(Control("browse")->isEnabled());
         QVERIFY(Control("outputFolder")->isEnabled());
+    }
+
+    void tabTakesTheControlsInReadingOrder_data()
+    {
+        QTest::addColumn<QString>("radio"); // the output choice clicked first
+        QTest::addColumn<QStringList>("order");
+        const QStringList top{"addFiles", "addFolder",  "removeSelected", "removeAll",
+                              "help",     "sourceList", "reflowableText"};
+        const QStringList bottom{"convertSelected", "convertAll", "link"};
+        // The output choices are one stop, the chosen one (the arrows move
+        // between them); the folder box and Browse only when they are used.
+        QTest::newRow("output folder") << "customize"
+                                       << top + QStringList{"customize", "outputFolder", "browse"} + bottom;
+        QTest::newRow("beside the books") << "saveInSource" << top + QStringList{"saveInSource"} + bottom;
+    }
+
+    void tabTakesTheControlsInReadingOrder()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QStringList, order);
+        QTest::mouseClick(window->findChild<QWidget*>(radio), Qt::LeftButton);
+        // Rows, which Tab does not walk: the arrows do.
+        window->AddSourceFile(QStringLiteral("/books/a.azw"), QStringLiteral("a.azw"));
+        window->AddSourceFile(QStringLiteral("/books/b.azw"), QStringLiteral("b.azw"));
+        Control("addFiles")->setFocus();
+        QStringList visited;
+        for (int i = 0; i < order.size(); ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, order);
+        QCOMPARE(QApplication::focusWidget(), Control("addFiles")); // round again
+        // The link is one stop either way, and Enter follows it there.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), Control("link"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(prompts.openedUrls, QList<QUrl>{CCorvidDlg::MakerUrl()});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), Control("convertAll"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(prompts.openedUrls.size(), 2);
+    }
+
+    void everyControlHasANameForScreenReaders()
+    {
+        // The skinned buttons say their captions, the others their labels
+        // or what they hold; "+" where a description says more.
+        const QList<std::pair<const char*, const char*>> names{
+            {"addFiles", "Add File(s)+"},
+            {"addFolder", "Add Folder+"},
+            {"removeSelected", "Remove Selected+"},
+            {"removeAll", "Remove All+"},
+            {"help", "Help+"},
+            {"sourceList", "Books+"},
+            {"reflowableText", "Reflowable text (paragraphs, headings and links kept)+"},
+            {"outputLabel", "Output folder"},
+            {"saveInSource", "Save target file(s) in source folder.+"},
+            {"customize", "Customize+"},
+            {"outputFolder", "Output folder+"},
+            {"browse", "Browse...+"},
+            {"convertSelected", "Convert Selected+"},
+            {"convertAll", "Convert All+"},
+            {"progress", "Conversion progress"},
+            {"stop", "Stop+"},
+            {"link", "Tavistel user guide+"},
+            {"adsFrame", "Advertisement"},
+        };
+        for (const auto& [name, expected] : names) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control(name));
+            QVERIFY2(control, name);
+            QString said = control->text(QAccessible::Name);
+            const QString description = control->text(QAccessible::Description);
+            if (!description.isEmpty() && description != said)
+                said += QLatin1Char('+');
+            QCOMPARE(said, QLatin1String(expected));
+        }
     }
 
     void browseSetsTheFolderOrPutsTheKeptOneBack()
