@@ -1,10 +1,12 @@
 // Drives the real window on a real X server (Xvfb) and saves what it shows:
 // panel-page.png (the advertisement panel showing a page from a local
 // server), start.png, panel-picture.png (the panel showing its picture),
-// books.png, resized.png, hover.png, pressed.png, about.png, and of a run:
-// running.png, stop.png (the Stop question, answered No), overwrite.png (the
-// replace question), failed.png (a failed row's reason), menu-failed.png and
-// menu-finished.png (the context menus of a failed and a finished row).
+// books.png, resized.png, hover.png, pressed.png, focus.png (a skinned button
+// with keyboard focus), about.png, and of a run that converts two books at
+// once: two-lanes.png (two rows converting), running.png, stop.png (the Stop
+// question, answered No), overwrite.png (the replace question), failed.png
+// (a failed row's reason), menu-failed.png and menu-finished.png (the context
+// menus of a failed and a finished row).
 // Usage: tavistel-screenshots OUT_DIR (run by scripts/screenshot.sh).
 #include "LocalHttpServer.h"
 
@@ -16,6 +18,7 @@
 #include "ui/CCorvidDlg.h"
 #include "ui/CxSkinButton.h"
 #include "ui/DialogPrompts.h"
+#include "ui/RunController.h"
 #include "ui/SourceListModel.h"
 #include "ui/WebExplorer.h"
 
@@ -171,6 +174,16 @@ int main(int argc, char* argv[])
     // Released outside: no click, so no file dialog.
     QTest::mouseMove(addFiles, QPoint(-20, -20));
     QTest::mouseRelease(addFiles, Qt::LeftButton, {}, QPoint(-20, -20));
+    // Tab from the first control: Add Folder shows its focus outline.
+    QTest::mouseMove(&window, QPoint(window.width() / 2, window.height() - 5));
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        std::fprintf(stderr, "tavistel-screenshots: the window is not active: no keyboard focus\n");
+        ok = false;
+    }
+    addFiles->setFocus();
+    QTest::keyClick(addFiles, Qt::Key_Tab);
+    ok = Save(Shot(&window, band), out.filePath(QStringLiteral("focus.png"))) && ok;
 
     window.ShowAbout();
     auto* about = window.findChild<CAboutDlg*>();
@@ -232,8 +245,22 @@ int main(int argc, char* argv[])
 
     auto status
         = [&](int row) { return window.SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); };
+    auto converting = [&] {
+        int rows = 0;
+        for (int row = 0; row < window.SourceModel()->rowCount(); ++row)
+            rows += status(row) == QStringLiteral("Converting...");
+        return rows;
+    };
     auto* stop = window.findChild<QWidget*>(QStringLiteral("stop"));
+    window.Run()->lanes = 2;
     window.findChild<QAbstractButton*>(QStringLiteral("convertAll"))->click();
+    // Two books at once, once the replace question has been answered.
+    if (WaitFor([&] { return converting() == 2 && !QApplication::activeModalWidget(); }, 30000)) {
+        QTest::qWait(300); // the window painted again where the box was
+        ok = Save(ScreenShot(&window), out.filePath(QStringLiteral("two-lanes.png"))) && ok;
+    } else {
+        ok = false;
+    }
     if (WaitFor([&] { return stop->isVisible() && status(0) == QStringLiteral("Converting..."); }, 30000))
         ok = Save(ScreenShot(&window), out.filePath(QStringLiteral("running.png"))) && ok;
     else
