@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 
 #include <unistd.h>
@@ -356,6 +357,13 @@ bool ConversionPipeline::MakeHtml()
     const BookMetadata said = BookMetadata::Read(book.html);
     book.metadata = said.Cleaned(book.fileTitle);
     book.saysNothing = said.IsEmpty();
+    // The package keeps the language the book declares; its text is marked
+    // with the one it is written in, which readers hyphenate and set by.
+    if (const QString used = book.metadata.ContentLanguage(); used != book.metadata.language) {
+        Notice(QStringLiteral("%1: the book declares the language %2, but its text is %3; its pages are marked %4")
+                   .arg(book.sourceName, book.metadata.language,
+                        QLocale::languageToString(QLocale::codeToLanguage(used)), used));
+    }
     StageDone("mobi2html");
     engine.TickProgress();
     return true;

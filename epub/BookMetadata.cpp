@@ -5,6 +5,7 @@
 #include "epub/MetaValues.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -99,6 +100,8 @@ BookMetadata BookMetadata::Parse(const QString& html)
         } else if (name == QLatin1String("language")) {
             if (book.language.isEmpty())
                 book.language = LanguageTag(value);
+        } else if (name == QLatin1String("text-language")) {
+            book.textLanguage = LanguageTag(value);
         } else if (name == QLatin1String("isbn")) {
             book.isbn = CompactIsbn(value);
         } else if (name == QLatin1String("asin")) {
@@ -160,12 +163,22 @@ BookMetadata BookMetadata::Cleaned(const QString& fileTitle) const
     book.authors.removeIf(
         [](const QString& a) { return a.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) == 0; });
     book.date = ToW3cDate(book.date);
-    book.language = PackageLanguage(book.language);
+    // "en" stands for a language the book does not name, unless its text
+    // tells better.
+    book.language = PackageLanguage(book.language.isEmpty() ? book.textLanguage : book.language);
     // The same book gets the same identifier every time it is converted.
     book.identifier = book.StableIdentifier();
     if (book.identifier.isEmpty())
         book.identifier = MakeBookIdentifier();
     return book;
+}
+
+QString BookMetadata::ContentLanguage() const
+{
+    if (textLanguage.isEmpty())
+        return language;
+    const auto languageOf = [](const QString& tag) { return QLocale::codeToLanguage(tag.section(u'-', 0, 0)); };
+    return languageOf(language) == languageOf(textLanguage) ? language : textLanguage;
 }
 
 QList<std::pair<QString, QString>> BookMetadata::OptionalDcElements() const

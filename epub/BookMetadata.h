@@ -17,6 +17,8 @@
 //   <meta name="rights" content="..."/>
 //   <meta name="source" content="..."/>
 //   <meta name="language" content="..."/>     as the book gives it
+//   <meta name="text-language" content="ja"/> the language the text evidently is in
+//                                             ("ja", "ko"), counted from its letters
 //   <meta name="isbn" content="..."/>
 //   <meta name="asin" content="..."/>
 //   <meta name="date" content="..."/>         the publishing date as the book gives it
@@ -39,7 +41,7 @@ public:
     // The same from the document text (only its head is looked at).
     static BookMetadata Parse(const QString& html);
 
-    // Nothing known at all.
+    // Nothing known at all (what the text's letters tell is not metadata).
     bool IsEmpty() const;
     // The authors joined for one line of display: "A, B and C".
     QString AuthorLine() const;
@@ -53,10 +55,17 @@ public:
     // The record as both routes package it: the title, or `fileTitle` when
     // the book names none; the authors without a placeholder ("Unknown",
     // any letter case); the date as W3CDTF (ToW3cDate: empty without a
-    // year); the language as PackageLanguage gives it ("en" when the book
-    // names none); and `identifier` set to the cleaned record's
-    // StableIdentifier(), or a fresh "urn:uuid:" when there is none.
+    // year); the language as PackageLanguage gives it (the one the text
+    // evidently is in when the book names none, else "en"); and `identifier`
+    // set to the cleaned record's StableIdentifier(), or a fresh "urn:uuid:"
+    // when there is none.
     BookMetadata Cleaned(const QString& fileTitle) const;
+
+    // The language the book's text is marked with: `language`, or
+    // `textLanguage` when the text is evidently in another language (a book
+    // that declares "en" but is written in Japanese); a tag of the same
+    // language ("ja-JP", "jpn" for Japanese text) stays as it is.
+    QString ContentLanguage() const;
 
     // The Dublin Core elements a package holds only when the book gives
     // them, in the order both package documents write them: publisher,
@@ -72,7 +81,8 @@ public:
     QStringList subjects;
     QString rights;
     QString source;
-    QString language; // the <html lang> tag, else the "language" element
+    QString language;     // the <html lang> tag, else the "language" element
+    QString textLanguage; // the "text-language" element: what the text's letters say
     QString isbn;
     QString asin;
     QString date; // as the book gives it: "1898", "2011-03-04T00:00:00+00:00", ...

@@ -69,6 +69,96 @@ QString W3cDate(int year, int month, int day)
     return date + QStringLiteral("-%1").arg(day, 2, 10, QChar(u'0'));
 }
 
+// The two digits at `at` as a number up to `most`; -1 when they are not two
+// digits or pass it.
+int TwoDigitsAt(QStringView text, qsizetype at, int most)
+{
+    if (at + 1 >= text.size() || !IsAsciiDigit(text[at]) || !IsAsciiDigit(text[at + 1]))
+        return -1;
+    const int v = text.mid(at, 2).toInt();
+    return v <= most ? v : -1;
+}
+
+QString TwoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0'));
+}
+
+// The zone at the start of `text` as W3CDTF writes it: "Z" (for "Z", "UTC",
+// "GMT", "UT") or an offset "+hh:mm" (from "+01:00", "+0100", "+01", the
+// PDF's "+01'00'"); empty when there is none.
+QString TimeZone(QStringView text)
+{
+    if (!text.isEmpty() && (text[0] == u'Z' || text[0] == u'z'))
+        return QStringLiteral("Z");
+    qsizetype letters = 0;
+    while (letters < text.size() && IsAsciiAlpha(text[letters]))
+        ++letters;
+    const QStringView word = text.left(letters);
+    for (const char16_t* name : {u"utc", u"gmt", u"ut"}) {
+        if (word.compare(QStringView(name), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Z");
+    }
+    if (text.isEmpty() || (text[0] != u'+' && text[0] != u'-'))
+        return {};
+    const int hours = TwoDigitsAt(text, 1, 23);
+    if (hours < 0)
+        return {};
+    qsizetype at = 3;
+    if (at < text.size() && (text[at] == u':' || text[at] == u'\''))
+        ++at;
+    const int minutes = at < text.size() && IsAsciiDigit(text[at]) ? TwoDigitsAt(text, at, 59) : 0;
+    if (minutes < 0)
+        return {};
+    return text.left(1).toString() + TwoDigits(hours) + u':' + TwoDigits(minutes);
+}
+
+// The time of day at the start of `text` ("18:06:57Z", "18:06 +0100", or run
+// together as "180657Z" when `compact`) as W3CDTF writes it after a date
+// ("T18:06:57Z"); empty when it is out of range or names no zone, since a
+// time without one is no W3CDTF time.
+QString TimeOfDay(QStringView text, bool compact)
+{
+    const int hours = TwoDigitsAt(text, 0, 23);
+    qsizetype at = compact ? 2 : 3;
+    if (hours < 0 || (!compact && (text.size() < 3 || text[2] != u':')))
+        return {};
+    const int minutes = TwoDigitsAt(text, at, 59);
+    if (minutes < 0)
+        return {};
+    QString time = u'T' + TwoDigits(hours) + u':' + TwoDigits(minutes);
+    at += 2;
+    const bool hasSeconds = compact ? at < text.size() && IsAsciiDigit(text[at])
+                                    : at + 1 < text.size() && text[at] == u':' && IsAsciiDigit(text[at + 1]);
+    if (hasSeconds) {
+        const int seconds = TwoDigitsAt(text, compact ? at : at + 1, 59);
+        if (seconds < 0)
+            return {};
+        time += u':' + TwoDigits(seconds);
+        at += compact ? 2 : 3;
+        if (at + 1 < text.size() && (text[at] == u'.' || text[at] == u',') && IsAsciiDigit(text[at + 1])) {
+            qsizetype end = at + 1;
+            while (end < text.size() && IsAsciiDigit(text[end]))
+                ++end;
+            time += u'.' + text.mid(at + 1, end - at - 1).toString();
+            at = end;
+        }
+    }
+    if (at < text.size() && IsAsciiDigit(text[at]))
+        return {}; // more digits than a time has
+    if (at < text.size() && text[at] == u' ')
+        ++at;
+    const QString zone = TimeZone(text.mid(std::min(at, text.size())));
+    return zone.isEmpty() ? QString() : time + zone;
+}
+
+// `date` with the time of day `text` starts with, when `date` is a whole day
+// and the time one.
+QString WithTime(const QString& date, QStringView text, bool compact)
+{
+    return date.size() == 10 ? date + TimeOfDay(text, compact) : date;
+}
+
 bool IsValidCodePoint(qint64 code)
 {
     return code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
@@ -139,8 +229,16 @@ QString ToW3cDate(const QString& raw)
         ++run;
     const int leading = run == 4 || run == 6 || run >= 8 ? text.left(4).toInt() : 0;
     if (IsYear(leading)) {
-        if (run >= 6)
-            return W3cDate(leading, text.mid(4, 2).toInt(), run >= 8 ? text.mid(6, 2).toInt() : 0);
+        if (run >= 6) {
+            const QString day = W3cDate(leading, text.mid(4, 2).toInt(), run >= 8 ? text.mid(6, 2).toInt() : 0);
+            // The time runs on ("D:20110304120000Z") or follows a "T"
+            // ("20110304T120000Z").
+            if (run == 12 || run == 14)
+                return WithTime(day, text.mid(8), true);
+            if (run == 8 && text.size() > 9 && (text[8] == u'T' || text[8] == u't'))
+                return WithTime(day, text.mid(9), true);
+            return day;
+        }
         int parts[2] = {0, 0}; // month, day
         qsizetype at = 4;
         for (int& part : parts) {
@@ -154,7 +252,10 @@ QString ToW3cDate(const QString& raw)
             part = text.mid(at + 1, end - at - 1).toInt();
             at = end;
         }
-        return W3cDate(leading, parts[0], parts[1]);
+        const QString day = W3cDate(leading, parts[0], parts[1]);
+        if (at + 1 < text.size() && (text[at] == u'T' || text[at] == u't' || text[at] == u' '))
+            return WithTime(day, text.mid(at + 1), false);
+        return day;
     }
 
     // A written date ("March 4, 2011", "Tue, 01 Mar 2011"): an English month
@@ -168,8 +269,13 @@ QString ToW3cDate(const QString& raw)
             while (end < text.size() && IsAsciiDigit(text[end]))
                 ++end;
             const QStringView number = text.mid(i, end - i);
-            if (number.size() == 4 && IsYear(number.toInt()))
-                return W3cDate(number.toInt(), month, day);
+            if (number.size() == 4 && IsYear(number.toInt())) {
+                // The time after the year: "Tue, 01 Mar 2011 08:00:00 +0000".
+                qsizetype time = end;
+                while (time < text.size() && text[time] == u' ')
+                    ++time;
+                return WithTime(W3cDate(number.toInt(), month, day), text.mid(time), false);
+            }
             if (number.size() <= 2 && !day && number.toInt() >= 1 && number.toInt() <= 31)
                 day = number.toInt();
         } else if (IsAsciiAlpha(text[i])) {

@@ -12,14 +12,19 @@
 // known or not terminated stays as written.
 QString DecodeHtmlEntities(const QString& text);
 
-// The date as W3CDTF (YYYY, YYYY-MM or YYYY-MM-DD) of what a book or document
+// The date as W3CDTF (YYYY, YYYY-MM, YYYY-MM-DD, or a day with its time and
+// zone: YYYY-MM-DDThh:mm[:ss[.s]]Z or +hh:mm) of what a book or document
 // gives, month and day only as far as they make a real date:
 // - year first, its parts after "-", "/" or ".": "2011-03-04T08:00:00+00:00",
 //   "2011/3/4", "2011.03", "1898"; run together: "20110304",
-//   "D:20110304120000Z";
+//   "D:20110304120000Z", "20110304T120000Z";
 // - written, an English month (its name or first three letters) and a day
-//   before the year: "March 4, 2011", "Tue, 01 Mar 2011", "March 1998";
+//   before the year: "March 4, 2011", "Tue, 01 Mar 2011 08:00:00 +0000",
+//   "March 1998";
 // - else the year alone ("03/01/2011": day and month cannot be told apart).
+// The time of a whole day is kept with its zone ("Z", "UTC" and "GMT" as Z,
+// "+0100" and the PDF's "+01'00'" as +01:00); a time without a zone, or out
+// of range, is left out, since the day is all W3CDTF can say without one.
 // A year is four digits from 1000 to 2999; empty when there is none.
 QString ToW3cDate(const QString& raw);
 

@@ -128,6 +128,7 @@ BookMetadata PagesRoute::FromMainDocument(const RouteBook& book) const
     if (const QString author = PlainText(DecodeHtmlEntities(found.author)); !author.isEmpty())
         filled.authors.append(author);
     filled.date = PlainText(DecodeHtmlEntities(found.date));
+    filled.textLanguage = book.metadata.textLanguage;
     return filled.Cleaned(book.fileTitle);
 }
 
@@ -144,7 +145,7 @@ bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
 
     HtmlSplitter splitter;
     splitter.SetBookInfo(known.title, known.AuthorLine(), identifier);
-    splitter.SetLanguage(known.language);
+    splitter.SetLanguage(known.ContentLanguage());
     splitter.SetCoverPicture(coverFile);
     ReadingOrderCheck readingOrder;
     readingOrder.ReadBookLines(bookLines);
@@ -162,7 +163,7 @@ bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
     metadata.title = known.title.toHtmlEscaped();
     metadata.author = known.AuthorLine().toHtmlEscaped();
     metadata.date = known.date.toHtmlEscaped();
-    metadata.language = known.language;
+    metadata.language = known.ContentLanguage(); // the title page's
     SubstitutionTable table = BuildSubstitutions(metadata, identifier);
     PrepareCover(book.contentFolder, table);
     TemplateFiles templates([&road](const QString& text) { road.Notice(text); });

@@ -71,6 +71,18 @@ struct HtmlNode {
         }
         return at - i;
     }
+    // Something a reader sees: text or a picture (or a rule).
+    bool HasContent() const
+    {
+        if (IsText())
+            return !text.trimmed().isEmpty();
+        if (name == u"img" || name == u"hr")
+            return true;
+        for (const auto& child : children)
+            if (child->HasContent())
+                return true;
+        return false;
+    }
     // Every text below this node, in order.
     QString InnerText() const
     {

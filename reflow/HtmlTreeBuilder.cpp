@@ -76,6 +76,7 @@ private:
     std::unique_ptr<HtmlNode> root;
     HtmlNode* current;
     int depth = 0;
+    HtmlNode* openBreak = nullptr; // the last <br> read; a "</br>" right after it closes it
 
     void AddText(const QString& raw)
     {
@@ -277,6 +278,7 @@ private:
         auto node = HtmlNode::Element(name);
         node->attributes = std::move(attributes);
         HtmlNode* added = current->Append(std::move(node));
+        openBreak = name == u"br" ? added : nullptr;
         // Past a depth no book needs, content stays at that depth: every pass over
         // the tree recurses, and a hostile file must not run the stack out.
         if (!VoidElements().contains(name) && !selfClosing && depth < kMaxDepth) {
@@ -332,7 +334,11 @@ private:
     void EndTag(const QString& name)
     {
         if (name == u"br") {
-            current->Append(HtmlNode::Element(name));
+            // MOBI 6 writes "<br></br>" for one break; a lone "</br>" is the break a browser makes of it.
+            const bool closesBreak = !current->children.empty() && current->children.back().get() == openBreak;
+            if (!closesBreak)
+                current->Append(HtmlNode::Element(name));
+            openBreak = nullptr;
             return;
         }
         if (name == u"html" || name == u"body" || name == u"head") {

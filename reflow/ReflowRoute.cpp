@@ -55,9 +55,10 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     splitter.SetPictureRenames(*renames);
     if (!splitter.Load(book.html))
         return road.Fail(splitter.Error());
-    // Every part is titled and marked as the package is.
+    // Every part is titled as the package is, and marked with the language
+    // its text is in.
     splitter.SetTitle(book.metadata.title);
-    splitter.SetLanguage(book.metadata.language);
+    splitter.SetLanguage(book.metadata.ContentLanguage());
     if (!QDir().mkpath(book.contentFolder))
         return road.FailToWrite(QStringLiteral("the book folder"), book.work);
     if (!splitter.WriteParts(book.contentFolder))
@@ -83,7 +84,7 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
         package.coverImage = cover;
         package.coverPage = QStringLiteral("cover.xhtml");
         if (!EpubPackage::WriteCoverPage(book.contentFolder + u'/' + package.coverPage, cover, known.title,
-                                         known.language))
+                                         known.ContentLanguage()))
             return road.FailToWrite(QStringLiteral("the cover page"), book.contentFolder);
         package.items.append({package.coverPage, {}});
         package.spine << package.coverPage;
@@ -102,8 +103,8 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     NcxCreator ncx(known.title, known.AuthorLine(), known.identifier);
     ncx.AddNavPoints(splitter.Toc());
     ncx.AddStartWhenEmpty(splitter.PartFiles().value(0, QStringLiteral("part0000.xhtml")));
-    if (!NavigationDocuments::WriteNav(book.contentFolder + u'/' + package.navDocument, known.title, known.language,
-                                       splitter.Toc())
+    if (!NavigationDocuments::WriteNav(book.contentFolder + u'/' + package.navDocument, known.title,
+                                       known.ContentLanguage(), splitter.Toc())
         || !ncx.Save(book.contentFolder + u'/' + package.ncx))
         return road.FailToWrite(QStringLiteral("the table of contents"), book.contentFolder);
     if (!package.Write(book.bookFolder))

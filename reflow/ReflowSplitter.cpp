@@ -13,10 +13,18 @@
 
 #include <algorithm>
 
+const QString ReflowSplitter::kDefaultStyleSheet = QStringLiteral("defaults.css");
 const QString ReflowSplitter::kStyleSheet = QStringLiteral("book.css");
 const QString ReflowSplitter::kOwnStyleSheet = QStringLiteral("tavistel.css");
 
 namespace {
+
+// Linked before the book's rules, so that any of them wins: long words break
+// (hyphenated in the language the parts name) rather than run past a small
+// screen, and code wraps.
+const char kDefaultRules[] = "body { overflow-wrap: break-word; word-wrap: break-word; -webkit-hyphens: auto; "
+                             "-epub-hyphens: auto; hyphens: auto; }\n"
+                             "pre { white-space: pre-wrap; }\n";
 
 bool HasClass(const HtmlNode& node, QStringView cls)
 {
@@ -46,19 +54,6 @@ bool IsRightToLeftLanguage(const QString& tag)
     static const QSet<QString> rtl = {u"ar"_qs, u"he"_qs, u"iw"_qs, u"fa"_qs, u"ur"_qs, u"yi"_qs,
                                       u"ji"_qs, u"ps"_qs, u"sd"_qs, u"ug"_qs, u"dv"_qs, u"ckb"_qs};
     return rtl.contains(tag.section(u'-', 0, 0).section(u'_', 0, 0).toLower());
-}
-
-// Something a reader sees: text or a picture.
-bool HasContent(const HtmlNode& node)
-{
-    if (node.IsText())
-        return !node.text.trimmed().isEmpty();
-    if (node.name == u"img" || node.name == u"hr")
-        return true;
-    for (const auto& child : node.children)
-        if (HasContent(*child))
-            return true;
-    return false;
 }
 
 // Containers a part may be cut inside of (each piece keeps a copy of them):
@@ -170,7 +165,12 @@ void MapNodes(HtmlNode& node, QHash<QString, HtmlNode*>& byId)
         MapNodes(*child, byId);
 }
 
-// The element a bare anchor stands for: the next element beside it.
+bool IsBareAnchor(const HtmlNode& node)
+{
+    return node.IsElement(u"a") && !node.HasContent();
+}
+
+// The element a bare anchor stands for: the next element beside it (other bare anchors passed).
 HtmlNode* NextElement(HtmlNode& node)
 {
     HtmlNode* parent = node.parent;
@@ -182,7 +182,7 @@ HtmlNode* NextElement(HtmlNode& node)
             after = true;
             continue;
         }
-        if (!after || IsBlank(*sibling))
+        if (!after || IsBlank(*sibling) || IsBareAnchor(*sibling))
             continue;
         return sibling->kind == HtmlNode::Kind::Element ? sibling.get() : nullptr;
     }
@@ -300,7 +300,7 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
     // the cover is its own page in the EPUB and not repeated in the text.
     for (size_t i = 0; i < body.children.size(); ++i) {
         HtmlNode& child = *body.children[i];
-        if (IsBlank(child) || (child.IsElement(u"a") && !HasContent(child)))
+        if (IsBlank(child) || (child.IsElement(u"a") && !child.HasContent()))
             continue;
         if (HasClass(child, u"m2h-cover")) {
             QSet<QString> pictures;
@@ -310,7 +310,7 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
             body.children.erase(body.children.begin() + i);
             return;
         }
-        if (!cover.isEmpty() && !HasContent(child))
+        if (!cover.isEmpty() && !child.HasContent())
             continue;
         QSet<QString> pictures;
         CollectPictures(child, pictures);
@@ -379,17 +379,27 @@ void ReflowSplitter::TocFromHeadings(HtmlNode& body)
     }
 }
 
-void ReflowSplitter::PromoteTitle(HtmlNode& target, int level)
+void ReflowSplitter::PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNode*>& titled)
 {
     // MOBI 6 books mark chapter titles only by the table of contents: a short
-    // paragraph it points at becomes a heading of the entry's level.
+    // paragraph it points at becomes a heading of the entry's level, and a
+    // heading it points at takes that level (such books often make every
+    // heading an h1).
     HtmlNode* block = &target;
-    if (target.IsElement(u"a") && !HasContent(target)) {
+    if (IsBareAnchor(target)) {
         block = NextElement(target);
-        if (!block && target.parent && target.parent->IsElement(u"p"))
+        if (!block && target.parent && (target.parent->IsElement(u"p") || IsHeading(target.parent->name)))
             block = target.parent;
     }
-    if (!block || !(block->IsElement(u"p") || block->IsElement(u"div")))
+    // The first entry at a block gives it its level.
+    if (!block || titled.contains(block))
+        return;
+    if (IsHeading(block->name)) {
+        titled.insert(block);
+        block->name = QStringLiteral("h") + QString::number(std::clamp(level, 1, 6));
+        return;
+    }
+    if (!(block->IsElement(u"p") || block->IsElement(u"div")))
         return;
     const QString text = block->InnerText().simplified();
     if (text.isEmpty() || text.size() > 200)
@@ -399,6 +409,7 @@ void ReflowSplitter::PromoteTitle(HtmlNode& target, int level)
             && !child->IsElement(u"b") && !child->IsElement(u"i") && !child->IsElement(u"em")
             && !child->IsElement(u"strong") && !child->IsElement(u"br"))
             return;
+    titled.insert(block);
     block->name = QStringLiteral("h") + QString::number(std::clamp(level, 1, 6));
 }
 
@@ -411,19 +422,20 @@ void ReflowSplitter::ResolveToc(HtmlNode& body)
         top = std::min(top, e.level);
     int previous = 0;
     QSet<QString> seen;
+    QSet<const HtmlNode*> titled;
     QList<RawTocEntry> resolved;
     for (const RawTocEntry& e : rawToc) {
         QString id = e.target.startsWith(u'=') ? e.target.mid(1) : sanitizer->NewId(e.target);
         HtmlNode* node = byId.value(id);
         if (!node || e.label.isEmpty())
             continue; // an entry the text does not hold leads nowhere
-        if (mobi6)
-            PromoteTitle(*node, e.level);
         // Nesting never jumps a level; a repeated entry is listed once.
         const int level = std::clamp(e.level - top + 1, 1, previous + 1);
         if (seen.contains(e.label + u'\n' + id))
             continue;
         seen.insert(e.label + u'\n' + id);
+        if (mobi6)
+            PromoteTitle(*node, level, titled);
         resolved.append({level, e.label, id});
         previous = level;
     }
@@ -495,7 +507,7 @@ void ReflowSplitter::Split(HtmlNode& body)
     std::vector<NodeList> pieces(1);
     std::vector<bool> forced(1, true);
     for (auto& child : body.children) {
-        if (HasClass(*child, u"m2h-pagebreak") && !HasContent(*child)) {
+        if (HasClass(*child, u"m2h-pagebreak") && !child->HasContent()) {
             pieces.emplace_back();
             forced.push_back(true);
             continue;
@@ -508,7 +520,7 @@ void ReflowSplitter::Split(HtmlNode& body)
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         bool content = false;
         for (const auto& n : pieces[i])
-            content = content || HasContent(*n);
+            content = content || n->HasContent();
         if (content)
             continue;
         NodeList merged = std::move(pieces[i]);
@@ -525,7 +537,7 @@ void ReflowSplitter::Split(HtmlNode& body)
         for (auto& unit : piece) {
             for (auto& p : SplitUnit(std::move(unit))) {
                 const qsizetype s = SizeOf(*p);
-                if (size > 0 && size + s > partLimit && HasContent(*p)) {
+                if (size > 0 && size + s > partLimit && p->HasContent()) {
                     parts.push_back(std::move(current));
                     current = NodeList();
                     size = 0;
@@ -597,7 +609,7 @@ QString ReflowSplitter::CleanCss(const QString& source)
 
 QStringList ReflowSplitter::StyleSheets() const
 {
-    QStringList sheets;
+    QStringList sheets = {kDefaultStyleSheet};
     if (!bookCss.trimmed().isEmpty())
         sheets << kStyleSheet;
     return sheets << kOwnStyleSheet;
@@ -633,9 +645,8 @@ bool ReflowSplitter::WriteParts(const QString& folder)
     bodyOpen.chop(QStringLiteral("</body>").size());
 
     QString links;
-    if (!bookCss.trimmed().isEmpty())
-        links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kStyleSheet);
-    links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(kOwnStyleSheet);
+    for (const QString& sheet : StyleSheets())
+        links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>\n").arg(sheet);
     const QString pageTitle = XhtmlSerializer::Escape(title.isEmpty() ? QStringLiteral("Book") : title);
     const auto resolve = [this](const QString& href) { return ResolveLink(href); };
 
@@ -658,6 +669,8 @@ bool ReflowSplitter::WriteParts(const QString& folder)
         if (!writeFile(folder + u'/' + partFiles.at(static_cast<qsizetype>(i)), text))
             return false;
     }
+    if (!writeFile(folder + u'/' + kDefaultStyleSheet, QString::fromLatin1(kDefaultRules)))
+        return false;
     if (!bookCss.trimmed().isEmpty() && !writeFile(folder + u'/' + kStyleSheet, bookCss))
         return false;
     return writeFile(folder + u'/' + kOwnStyleSheet, sanitizer->GeneratedCss());

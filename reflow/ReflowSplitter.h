@@ -27,7 +27,7 @@ public:
 
     // Reads the HTML; false (with Error()) when it cannot be read.
     bool Load(const QString& htmlPath);
-    // Writes "part0000.xhtml", ... and "book.css" into `folder`.
+    // Writes "part0000.xhtml", ... and the style sheets into `folder`.
     bool WriteParts(const QString& folder);
 
     void SetPartLimit(int bytes) { partLimit = bytes; }
@@ -54,8 +54,9 @@ public:
     const QList<QPair<QString, QString>>& Metas() const { return metas; }
     // The style sheets WriteParts writes, by file name.
     QStringList StyleSheets() const;
-    static const QString kStyleSheet;    // the book's own rules, "book.css"
-    static const QString kOwnStyleSheet; // the classes made here, "tavistel.css"
+    static const QString kDefaultStyleSheet; // what a small screen needs, "defaults.css"
+    static const QString kStyleSheet;        // the book's own rules, "book.css"
+    static const QString kOwnStyleSheet;     // the classes made here, "tavistel.css"
 
 private:
     using NodeList = std::vector<std::unique_ptr<HtmlNode>>;
@@ -70,7 +71,7 @@ private:
     void ResolveToc(HtmlNode& body);
     void PlaceToc();
     void TocFromHeadings(HtmlNode& body);
-    void PromoteTitle(HtmlNode& target, int level);
+    void PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNode*>& titled);
     void Split(HtmlNode& body);
     NodeList SplitUnit(std::unique_ptr<HtmlNode> unit);
     qsizetype SizeOf(const HtmlNode& node) const;

@@ -55,6 +55,13 @@ const QSet<QString>& DroppedElements()
     return d;
 }
 
+// Elements whose width and height are their size in MOBI 6 markup too.
+bool KeepsItsSize(const QString& name)
+{
+    return name == u"table" || name == u"tr" || name == u"td" || name == u"th" || name == u"col" || name == u"colgroup"
+        || name == u"hr";
+}
+
 const QSet<QString>& VoidElements()
 {
     static const QSet<QString> v = {u"br"_qs, u"hr"_qs, u"img"_qs, u"wbr"_qs, u"col"_qs};
@@ -348,10 +355,12 @@ void XhtmlSanitizer::CleanAttributes(HtmlNode& node)
                 kept.append({key, QString::number(v)});
             else if (const QString length = CssLength(value); !length.isEmpty())
                 declarations << key + QStringLiteral(": ") + length;
-        } else if ((key == u"width" || key == u"height") && n == u"p" && mobi6) {
-            // MOBI 6: the first line's indent and the space above.
-            if (const QString length = CssLength(value); !length.isEmpty())
-                declarations << (key == u"width" ? QStringLiteral("text-indent: ") : QStringLiteral("margin-top: "))
+        } else if ((key == u"width" || key == u"height") && mobi6 && !KeepsItsSize(n)) {
+            // MOBI 6: the first line's indent and the space above, on any block; an empty one is a spacer.
+            if (const QString length = CssLength(value); !length.isEmpty() && n != u"a" && n != u"span")
+                declarations << (key == u"width"         ? QStringLiteral("text-indent: ")
+                                     : node.HasContent() ? QStringLiteral("margin-top: ")
+                                                         : QStringLiteral("height: "))
                         + length;
         } else if (key == u"width" || key == u"height") {
             if (const QString length = CssLength(value); !length.isEmpty() && n != u"a" && n != u"span")
@@ -529,6 +538,71 @@ void WrapStrays(HtmlNode& node, const QStringList& allowed, const QString& wrapp
     node.children = std::move(fixed);
 }
 
+// Every id in `node` (its own first) on an empty anchor of its own: the
+// places links and the contents land on in something that is left out.
+void TakeAnchors(const HtmlNode& node, NodeList& out)
+{
+    if (node.IsText())
+        return;
+    if (const QString id = node.Attribute(u"id"); !id.isEmpty()) {
+        out.push_back(HtmlNode::Element(QStringLiteral("a")));
+        out.back()->SetAttribute(QStringLiteral("id"), id);
+    }
+    for (const auto& child : node.children)
+        TakeAnchors(*child, out);
+}
+
+// What a list holds that shows nothing (an item of anchors or a spacer, a
+// stray anchor) is left out; its ids go to the start of the next item that
+// shows something, after the last one to the end of that item, and a list of
+// nothing else becomes a block of them. A numbered list keeps the numbers
+// its items had.
+void DropEmptyItems(HtmlNode& list)
+{
+    // Moves the anchors into `into` at `at`, as children of `parent`.
+    NodeList anchors;
+    const auto place = [&anchors](HtmlNode& parent, NodeList& into, NodeList::iterator at) {
+        for (auto& anchor : anchors)
+            anchor->parent = &parent;
+        into.insert(at, std::make_move_iterator(anchors.begin()), std::make_move_iterator(anchors.end()));
+        anchors.clear();
+    };
+    bool ok = false;
+    int number = list.Attribute(u"start").toInt(&ok);
+    if (!ok)
+        number = 1;
+    bool renumber = false;
+    NodeList kept;
+    for (auto& child : list.children) {
+        const bool item = child->IsElement(u"li");
+        if (const int value = child->Attribute(u"value").toInt(&ok); item && ok)
+            number = value;
+        if (!child->HasContent()) {
+            TakeAnchors(*child, anchors);
+            renumber = renumber || item;
+            number += item ? 1 : 0;
+            continue;
+        }
+        if (item) {
+            if (renumber && list.name == u"ol" && !child->HasAttribute(u"value"))
+                child->SetAttribute(QStringLiteral("value"), QString::number(number));
+            renumber = false;
+            ++number;
+            place(*child, child->children, child->children.begin());
+        } else {
+            place(list, kept, kept.end()); // into the stray's item
+        }
+        kept.push_back(std::move(child));
+    }
+    if (kept.empty() && !anchors.empty())
+        list.name = QStringLiteral("div");
+    if (!kept.empty() && kept.back()->IsElement(u"li"))
+        place(*kept.back(), kept.back()->children, kept.back()->children.end());
+    else
+        place(list, kept, kept.end());
+    list.children = std::move(kept);
+}
+
 // Table content that is no row goes into rows: cells side by side into one
 // row, anything else into a cell of its own.
 struct RowFiller {
@@ -646,6 +720,32 @@ void FixTable(HtmlNode& table)
     table.children = std::move(fixed);
 }
 
+// A term whose text is followed by blocks (a paragraph, a block) holds its
+// description: the blocks go into a description of their own after it.
+void DescribeTerms(HtmlNode& parent)
+{
+    for (size_t i = 0; i < parent.children.size(); ++i) {
+        HtmlNode& term = *parent.children[i];
+        if (!term.IsElement(u"dt"))
+            continue;
+        bool content = false;
+        size_t block = 0;
+        for (; block < term.children.size(); ++block) {
+            const HtmlNode& c = *term.children[block];
+            if (content && !c.IsText() && !PhrasingElements().contains(c.name))
+                break;
+            content = content || c.HasContent();
+        }
+        if (block == term.children.size())
+            continue;
+        auto description = ElementIn(parent, QStringLiteral("dd"));
+        for (size_t k = block; k < term.children.size(); ++k)
+            description->Append(std::move(term.children[k]));
+        term.children.resize(block);
+        parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(description));
+    }
+}
+
 // Terms come before their descriptions: a description that opens the list
 // gets an empty term, a term that ends it an empty description.
 void PairTerms(HtmlNode& list)
@@ -662,6 +762,7 @@ void PairTerms(HtmlNode& list)
 // never both; anything else goes into a description.
 void FixTerms(HtmlNode& list)
 {
+    DescribeTerms(list);
     WrapStrays(list, {QStringLiteral("dt"), QStringLiteral("dd"), QStringLiteral("div")}, QStringLiteral("dd"));
     bool groups = false, loose = false;
     for (const auto& c : list.children) {
@@ -687,6 +788,7 @@ void FixTerms(HtmlNode& list)
         group->Append(std::move(c));
     }
     std::erase_if(fixed, [](std::unique_ptr<HtmlNode>& g) {
+        DescribeTerms(*g);
         WrapStrays(*g, {QStringLiteral("dt"), QStringLiteral("dd")}, QStringLiteral("dd"));
         PairTerms(*g);
         return g->children.empty(); // an empty group is no group
@@ -755,9 +857,11 @@ void FixDetails(HtmlNode& details)
 void XhtmlSanitizer::FixContentModel(HtmlNode& node)
 {
     const QString& n = node.name;
-    if (n == u"ul" || n == u"ol")
-        WrapStrays(node, {QStringLiteral("li")}, QStringLiteral("li"));
-    else if (n == u"tr")
+    if (n == u"ul" || n == u"ol") {
+        DropEmptyItems(node);
+        if (node.name != u"div")
+            WrapStrays(node, {QStringLiteral("li")}, QStringLiteral("li"));
+    } else if (n == u"tr")
         WrapStrays(node, {QStringLiteral("td"), QStringLiteral("th")}, QStringLiteral("td"));
     else if (IsRowGroup(n))
         FixRowGroup(node);

@@ -23,7 +23,8 @@ public:
     explicit XhtmlSanitizer(std::function<QString(const QString&)> pictureFor);
 
     // MOBI 6 markup: <blockquote> stands for an indent, width and height of a
-    // paragraph for its first-line indent and the space above it.
+    // block for its first-line indent and the space above it (an empty
+    // block's height is its own); tables, cells, rules and pictures keep their sizes.
     void SetMobi6(bool mobi6) { this->mobi6 = mobi6; }
 
     void Clean(HtmlNode& body);

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Draws the window's art into resources/: button faces, background bitmaps,
-the panel picture and the application icon.
+the panel picture, the application icon and the mark of a failed book.
 
 Re-runnable: ./scripts/make-art.py [OUT_DIR] (default: resources/ of the tree).
 Needs Debian's python3-pil and the Liberation fonts (fonts-liberation2).
@@ -253,6 +253,24 @@ def icon(size):
     return img.resize((size, size), Image.LANCZOS)
 
 
+def failed_mark(size):
+    """The mark of a failed book in the list: a red badge (the Stop button's
+    red) with a white exclamation mark."""
+    S = 64 * SS
+    img = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    top, bottom, border, _ = STOP["normal"]
+    mask = Image.new("L", (S, S), 0)
+    ImageDraw.Draw(mask).ellipse([2 * SS, 2 * SS, S - 2 * SS, S - 2 * SS], fill=255)
+    img.paste(vgradient(S, S, top, bottom), (0, 0), mask)
+    d = ImageDraw.Draw(img)
+    d.ellipse([2 * SS, 2 * SS, S - 2 * SS, S - 2 * SS], outline=border, width=3 * SS)
+    c = S / 2
+    w = 9 * SS
+    d.rounded_rectangle([c - w / 2, 13 * SS, c + w / 2, 38 * SS], radius=w / 2, fill=(255, 255, 255))
+    d.ellipse([c - w / 2 - SS, 43 * SS, c + w / 2 + SS, 43 * SS + w + 2 * SS], fill=(255, 255, 255))
+    return img.resize((size, size), Image.LANCZOS)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     for sub in ("buttons", "background", "icons"):
@@ -272,6 +290,8 @@ def main():
     panel_picture(os.path.join(bg, "panel-picture.png"))
     for s in (16, 32, 48, 64, 128, 256):
         icon(s).save(os.path.join(out, "icons", f"tavistel-{s}.png"))
+    for s in (16, 32):
+        failed_mark(s).save(os.path.join(out, "icons", f"failed-{s}.png"))
 
 
 if __name__ == "__main__":

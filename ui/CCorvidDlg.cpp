@@ -53,6 +53,19 @@ QString PathInFolder(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// Where a file dialog opens for `path`: the path when it is a folder, else
+// the nearest folder above it that exists; the home folder for an empty or
+// relative path (never the program's working folder).
+QString DialogFolder(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return QDir::homePath();
+    QString folder = QDir::cleanPath(path);
+    while (!QFileInfo(folder).isDir() && folder != QLatin1String("/"))
+        folder = ParentFolder(folder);
+    return folder;
+}
+
 // A stretch that keeps the bitmap's one-pixel border one pixel wide on
 // every side; only the inside is stretched.
 void DrawFramedBox(QPainter& painter, const QRect& target, const QPixmap& box)
@@ -325,7 +338,7 @@ void CCorvidDlg::ConnectCommands()
     connect(m_btnBrowse, &QAbstractButton::clicked, this, &CCorvidDlg::OnBrowse);
     connect(m_radioSaveInSource, &QAbstractButton::clicked, this, &CCorvidDlg::OnSaveInSource);
     connect(m_radioCustomize, &QAbstractButton::clicked, this, &CCorvidDlg::OnCustomize);
-    connect(m_linkSite, &QLabel::linkActivated, this, [this](const QString& link) { m_prompts.OpenUrl(QUrl(link)); });
+    connect(m_linkSite, &QLabel::linkActivated, this, &CCorvidDlg::OnHelp);
     connect(m_sourceList, &CMyListCtrl::pathsDropped, this, &CCorvidDlg::AddBooks);
     connect(m_aboutAction, &QAction::triggered, this, &CCorvidDlg::ShowAbout);
 
@@ -336,7 +349,10 @@ void CCorvidDlg::ConnectCommands()
     connect(m_run, &RunController::barChanged, m_progress, &QProgressBar::setValue);
     connect(m_run, &RunController::titleChanged, this, &QWidget::setWindowTitle);
     m_run->inform = [this](const QString& text) { m_prompts.Inform(this, text); };
+    m_run->informList
+        = [this](const QString& text, const QStringList& items) { m_prompts.InformList(this, text, items); };
     m_run->ask = [this](const QString& text) { return m_prompts.AskYesNo(this, text); };
+    m_run->askForAll = [this](const QString& text) { return m_prompts.AskYesNoAll(this, text); };
     m_sourceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_sourceList, &QWidget::customContextMenuRequested, this, &CCorvidDlg::OnListMenu);
     connect(m_sourceList, &QAbstractItemView::doubleClicked, this,
@@ -350,49 +366,77 @@ QUrl CCorvidDlg::MakerUrl()
 
 bool CCorvidDlg::AddSourceFile(const QString& path, const QString& fileName)
 {
+    QStringList listed;
+    const bool added = AddUnlisted(path, fileName, listed);
+    TellListed(listed);
+    return added;
+}
+
+bool CCorvidDlg::AddUnlisted(const QString& path, const QString& fileName, QStringList& listed)
+{
     if (m_model->Contains(path, fileName)) {
-        m_prompts.Inform(this, QStringLiteral("'%1' is already added.").arg(fileName));
+        listed << fileName;
         return false;
     }
     m_model->Append(path, fileName);
     return true;
 }
 
-void CCorvidDlg::AddFolderBooks(const QString& folder)
+void CCorvidDlg::TellListed(const QStringList& names)
+{
+    // A folder of hundreds of listed books gives one box, not hundreds.
+    if (names.size() == 1)
+        m_prompts.Inform(this, QStringLiteral("'%1' is already added.").arg(names.first()));
+    else if (names.size() > 1)
+        m_prompts.InformList(this, QStringLiteral("%1 books are already added:").arg(names.size()), names);
+}
+
+void CCorvidDlg::AddFolderBooks(const QString& folder, QStringList& listed)
 {
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         if (m_engine.AcceptsFile(name))
-            AddSourceFile(PathInFolder(folder, name), name);
+            AddUnlisted(PathInFolder(folder, name), name, listed);
     }
 }
 
 void CCorvidDlg::AddBooks(const QStringList& paths)
 {
+    QStringList listed;
     for (const QString& given : paths) {
         const QFileInfo info(given);
         const QString path = QDir::cleanPath(info.absoluteFilePath());
         if (info.isDir())
-            AddFolderBooks(path);
+            AddFolderBooks(path, listed);
         else if (info.isFile() && m_engine.AcceptsFile(path))
-            AddSourceFile(path, FileNameOf(path));
+            AddUnlisted(path, FileNameOf(path), listed);
     }
+    TellListed(listed);
 }
 
 void CCorvidDlg::OnAddFiles()
 {
-    const QStringList files = m_prompts.OpenFiles(this, QStringLiteral("Select Files"), m_engine.OpenFileFilter());
+    const QStringList files = m_prompts.OpenFiles(this, QStringLiteral("Select Files"), m_engine.OpenFileFilter(),
+                                                  DialogFolder(g_options->m_sourceFolder));
+    if (!files.isEmpty())
+        g_options->m_sourceFolder = ParentFolder(files.first());
+    QStringList listed;
     for (const QString& file : files)
-        AddSourceFile(file, FileNameOf(file));
+        AddUnlisted(file, FileNameOf(file), listed);
+    TellListed(listed);
 }
 
 void CCorvidDlg::OnAddFolder()
 {
-    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"));
-    if (!folder.isEmpty())
-        AddFolderBooks(folder);
-    m_outputEdit->setText(m_outputFolder);
+    const QString folder
+        = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), DialogFolder(g_options->m_sourceFolder));
+    QStringList listed;
+    if (!folder.isEmpty()) {
+        g_options->m_sourceFolder = folder;
+        AddFolderBooks(folder, listed);
+    }
+    TellListed(listed);
 }
 
 void CCorvidDlg::OnRemoveSelected()
@@ -411,9 +455,12 @@ void CCorvidDlg::OnRemoveAll()
 
 void CCorvidDlg::OnBrowse()
 {
-    const QString folder = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"));
-    if (!folder.isEmpty())
-        m_outputFolder = folder;
+    const QString folder
+        = m_prompts.ChooseFolder(this, QStringLiteral("Select a folder"), DialogFolder(m_outputEdit->text()));
+    // Cancelled, the box keeps what the user typed there.
+    if (folder.isEmpty())
+        return;
+    m_outputFolder = folder;
     m_outputEdit->setText(m_outputFolder);
 }
 
@@ -421,21 +468,30 @@ void CCorvidDlg::OnSaveInSource()
 {
     m_radioCustomize->setChecked(false);
     m_engine.saveInSourceFolder = true;
-    m_btnBrowse->setEnabled(false);
-    m_outputEdit->setEnabled(false);
+    EnableFolderChoice(false);
 }
 
 void CCorvidDlg::OnCustomize()
 {
     m_radioSaveInSource->setChecked(false);
     m_engine.saveInSourceFolder = false;
-    m_btnBrowse->setEnabled(true);
-    m_outputEdit->setEnabled(true);
+    EnableFolderChoice(true);
+}
+
+void CCorvidDlg::EnableFolderChoice(bool enabled)
+{
+    m_btnBrowse->setEnabled(enabled);
+    m_outputEdit->setEnabled(enabled);
 }
 
 void CCorvidDlg::OnHelp()
 {
-    m_prompts.OpenUrl(MakerUrl());
+    // Without a browser the desktop opens nothing: then say where the guide is.
+    if (!m_prompts.OpenUrl(MakerUrl()))
+        m_prompts.Inform(this,
+                         QStringLiteral("The desktop could not open the user guide.\nIt is the file %1; open it "
+                                        "in a web browser.")
+                             .arg(MakerUrl().toLocalFile()));
 }
 
 void CCorvidDlg::ShowAbout()
@@ -645,6 +701,8 @@ void CCorvidDlg::ShowRunControls(bool running)
                              static_cast<QWidget*>(m_radioSaveInSource), static_cast<QWidget*>(m_btnHelp),
                              static_cast<QWidget*>(m_outputEdit), static_cast<QWidget*>(m_checkReflow)})
         control->setEnabled(!running);
+    // A folder that no target goes into is not offered after the run.
+    EnableFolderChoice(!running && m_radioCustomize->isChecked());
     update();
 }
 
@@ -665,8 +723,8 @@ void CCorvidDlg::OnListMenu(const QPoint& pos)
         connect(menu.addAction(action.text), &QAction::triggered, this, [this, action] {
             if (!action.explanation.isEmpty())
                 m_prompts.Inform(this, action.explanation);
-            if (!action.open.isEmpty())
-                m_prompts.OpenUrl(QUrl::fromLocalFile(action.open));
+            if (!action.open.isEmpty() && !m_prompts.OpenUrl(QUrl::fromLocalFile(action.open)))
+                m_prompts.Inform(this, QStringLiteral("The desktop could not open the folder %1.").arg(action.open));
         });
     }
     if (!menu.isEmpty())

@@ -41,7 +41,8 @@ public:
     // Adds one row, or says "'<name>' is already added." and adds nothing.
     bool AddSourceFile(const QString& path, const QString& fileName);
     // Files and folders from the command line or a drop: a folder's books
-    // (no subfolders), files the engine takes; the rest is left out.
+    // (no subfolders), files the engine takes; the rest is left out. Books
+    // already listed are named in one box.
     void AddBooks(const QStringList& paths);
 
     // The page Help and the link open: the user guide shipped with the tools.
@@ -79,7 +80,12 @@ private:
     void PaintBackground(QPainter& painter);
     void FollowFrame();
     void SaveSettings();
-    void AddFolderBooks(const QString& folder);
+    // Each command that adds books names those already listed in one box at
+    // its end: AddUnlisted and AddFolderBooks gather their names in `listed`,
+    // TellListed shows them.
+    bool AddUnlisted(const QString& path, const QString& fileName, QStringList& listed);
+    void AddFolderBooks(const QString& folder, QStringList& listed);
+    void TellListed(const QStringList& names);
 
     void OnAddFiles();
     void OnAddFolder();
@@ -88,6 +94,8 @@ private:
     void OnBrowse();
     void OnSaveInSource();
     void OnCustomize();
+    // The output folder's box and Browse, which only Customize uses.
+    void EnableFolderChoice(bool enabled);
     void OnHelp();
 
     // The run's commands, handed to the run controller with the settings.

@@ -18,6 +18,7 @@ void LoadOptions()
     const auto layout = LayoutFromName(settings.value(QStringLiteral("Layout")).toString());
     g_options->m_layout = LayoutName(layout.value_or(BookLayout::Pages));
     g_options->m_adsAddress = settings.value(QStringLiteral("AdsAddress")).toString();
+    g_options->m_sourceFolder = settings.value(QStringLiteral("SourceFolder")).toString();
 }
 
 void SaveOptions()
@@ -29,4 +30,5 @@ void SaveOptions()
     settings.setValue(QStringLiteral("PageWidth"), g_options->m_pageWidth);
     settings.setValue(QStringLiteral("PageHeight"), g_options->m_pageHeight);
     settings.setValue(QStringLiteral("Layout"), g_options->m_layout);
+    settings.setValue(QStringLiteral("SourceFolder"), g_options->m_sourceFolder);
 }

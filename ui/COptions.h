@@ -14,15 +14,17 @@ public:
     int m_pageWidth = 210;                      // millimetres
     int m_pageHeight = 297;                     // millimetres
     QString m_layout = QStringLiteral("pages"); // "pages" or "reflow": how the EPUB lays the book out
-    QString m_adsAddress; // the advertisement page's address when not the maker's; read, never written
+    QString m_adsAddress;   // the advertisement page's address when not the maker's; read, never written
+    QString m_sourceFolder; // where Add File(s) or Add Folder last took books from; empty at first
 };
 
 // The one record, created and deleted by the main window.
 extern COptions* g_options;
 
 // "OutputPath" (default: the user's home folder), "PageWidth" (210),
-// "PageHeight" (297) and "Layout" ("pages"; a value neither "pages" nor
-// "reflow" reads as "pages") into and out of g_options; "AdsAddress" (empty)
-// is only read: it is set by hand, and the program leaves it as it is.
+// "PageHeight" (297), "Layout" ("pages"; a value neither "pages" nor
+// "reflow" reads as "pages") and "SourceFolder" (empty) into and out of
+// g_options; "AdsAddress" (empty) is only read: it is set by hand, and the
+// program leaves it as it is.
 void LoadOptions();
 void SaveOptions();

@@ -1,12 +1,17 @@
 #include "ui/RunController.h"
 
+#include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 #include "ui/EngineBridge.h"
 #include "ui/SourceListModel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcRun, "tavistel.window", QtWarningMsg)
@@ -67,10 +72,28 @@ void RunController::Inform(const QString& text)
         inform(text);
 }
 
-bool RunController::OutputFolderUsable(const QString& outputFolder) const
+bool RunController::OutputFolderReady(const QString& outputFolder)
 {
     // Only checked when the targets go there.
-    return m_engine.saveInSourceFolder || QFileInfo(outputFolder).isDir();
+    if (m_engine.saveInSourceFolder || QFileInfo(outputFolder).isDir())
+        return true;
+    const QString missing = QStringLiteral("The output folder doesn't exist.");
+    // A relative path would be made wherever the program was started.
+    if (!QDir::isAbsolutePath(outputFolder)) {
+        Inform(missing);
+        return false;
+    }
+    if (!ask || !ask(missing + QStringLiteral("\nDo you want to create '%1'?").arg(outputFolder)))
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(outputFolder).toStdString(), error);
+    if (!error)
+        return true;
+    QString reason = QString::fromLocal8Bit(error.message());
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toLower(); // in the words of the sentence
+    Inform(QStringLiteral("The output folder '%1' could not be created: %2.").arg(outputFolder, reason));
+    return false;
 }
 
 bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout layout)
@@ -88,13 +111,10 @@ bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout l
         return false;
     }
     const bool all = rows == Rows::All;
-    const QString missingFolder = QStringLiteral("The output folder doesn't exist.");
     // Convert All says so before it touches a row; Convert Selected first
     // says when no row is checked.
-    if (all && !OutputFolderUsable(outputFolder)) {
-        Inform(missingFolder);
+    if (all && !OutputFolderReady(outputFolder))
         return false;
-    }
     m_engine.ClearJobs();
     m_jobRows.clear();
     for (int row = 0; row < m_model.rowCount(); ++row) {
@@ -109,10 +129,8 @@ bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout l
         Inform(QStringLiteral("Please select file(s) to convert."));
         return false;
     }
-    if (!all && !OutputFolderUsable(outputFolder)) {
-        Inform(missingFolder);
+    if (!all && !OutputFolderReady(outputFolder))
         return false;
-    }
     Start(outputFolder, layout);
     return true;
 }
@@ -120,6 +138,7 @@ bool RunController::Convert(Rows rows, const QString& outputFolder, BookLayout l
 void RunController::Start(const QString& outputFolder, BookLayout layout)
 {
     m_inRun = true;
+    m_replaceAll.reset();
     m_engine.SetCallback(&EngineBridge::Callback, m_bridge);
     m_engine.outputFolder = outputFolder;
     m_engine.layout = layout;
@@ -146,8 +165,18 @@ void RunController::Close()
 
 bool RunController::AskOverwrite(int index)
 {
-    const QString target = m_engine.GetJob(index).target;
-    const bool replace = ask && ask(QStringLiteral("'%1' already exists.\nDo you want to replace it?").arg(target));
+    bool replace = m_replaceAll.value_or(false);
+    // Yes or No to All answers every question left in this run.
+    if (!m_replaceAll) {
+        using Answer = Prompts::Answer;
+        const QString target = m_engine.GetJob(index).target;
+        const Answer answer = askForAll
+            ? askForAll(QStringLiteral("'%1' already exists.\nDo you want to replace it?").arg(target))
+            : Answer::No;
+        replace = answer == Answer::Yes || answer == Answer::YesToAll;
+        if (answer == Answer::YesToAll || answer == Answer::NoToAll)
+            m_replaceAll = replace;
+    }
     m_progress.OnReport(NotifyAskOverwrite, index, 0, replace ? 1 : 0);
     return replace;
 }
@@ -163,11 +192,26 @@ void RunController::OnEngineStatus(int value)
     m_inRun = false;
     ShowRunControls(false);
     ShowTitle();
-    // A run's notices (pictures left out, a missing template) come in one
-    // box at its end, so a batch is not held up by a box per picture.
+    // The books that failed and the run's notices (pictures left out, a
+    // missing template) come in one box at its end, so a batch is not held
+    // up by a box per picture and no failure goes unseen.
     const QStringList notices = std::exchange(m_notices, {});
+    QStringList failures;
+    for (int row : std::as_const(m_jobRows)) {
+        if (const QString reason = m_model.ReasonAt(row); !reason.isEmpty())
+            failures << QStringLiteral("%1: %2").arg(FileNameOf(m_model.PathAt(row)), reason);
+    }
+    if (failures.isEmpty()) {
+        if (!notices.isEmpty())
+            Inform(notices.join(QLatin1Char('\n')));
+        return;
+    }
+    const QString head = failures.size() == 1 ? QStringLiteral("1 book could not be converted:")
+                                              : QStringLiteral("%1 books could not be converted:").arg(failures.size());
     if (!notices.isEmpty())
-        Inform(notices.join(QLatin1Char('\n')));
+        failures << QString() << notices;
+    if (informList)
+        informList(head, failures);
 }
 
 void RunController::OnNotice(const QString& text)
@@ -187,8 +231,11 @@ void RunController::OnJobStatus(int index, int value)
     const QString text = StatusText(value);
     if (!text.isEmpty())
         m_model.SetStatus(row, text);
-    if (value == StatusFailed)
-        m_model.SetReason(row, m_engine.JobReason(index));
+    if (value == StatusFailed) {
+        // A failed row always has a reason: it marks the row and names it at the end.
+        const QString reason = m_engine.JobReason(index);
+        m_model.SetReason(row, reason.isEmpty() ? QStringLiteral("no reason was given") : reason);
+    }
     if (value == StatusFinished)
         m_model.SetTarget(row, m_engine.GetJob(index).target);
     ShowBar(m_progress.Bar());

@@ -3,6 +3,7 @@
 #include "base/BookLayout.h"
 #include "base/CoreCount.h"
 #include "engine/RunProgress.h"
+#include "ui/Prompts.h"
 
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AzwEpubEng;
 class EngineBridge;
@@ -18,10 +20,11 @@ class SourceListModel;
 // A conversion run as the window shows it, without any widget: the checks
 // before a run and its job list (which row each job is), the run's status
 // and reason per row, written into the source list, the bar, the title's
-// count, the notices gathered until the run ends, and whether the run's
-// controls (Stop and the bar) or the Convert buttons show. The engine's
-// reports come through an EngineBridge of its own. The window wires its
-// widgets to the signals and answers inform and ask with its boxes.
+// count, the failed books and the notices named together when the run ends,
+// and whether the run's controls (Stop and the bar) or the Convert buttons
+// show. The engine's reports come through an EngineBridge of its own. The
+// window wires its widgets to the signals and answers inform and ask with
+// its boxes.
 class RunController : public QObject {
     Q_OBJECT
 
@@ -35,10 +38,14 @@ public:
     // The worker has ended and the engine reports to it no more.
     ~RunController() override;
 
-    // A notice with OK, and a question answered Yes (true) or No: the
-    // window's boxes. Without them notices go unseen and questions are No.
+    // A notice with OK, one that names many things (the failed books), a
+    // question answered Yes (true) or No, and the overwrite question, which
+    // may also be answered for the rest of the run: the window's boxes.
+    // Without them notices go unseen and questions are No.
     std::function<void(const QString& text)> inform;
+    std::function<void(const QString& text, const QStringList& items)> informList;
     std::function<bool(const QString& text)> ask;
+    std::function<Prompts::Answer(const QString& text)> askForAll;
     // Books a run converts at once, as the command line does by default:
     // one per core. 1 converts them one after another.
     int lanes = CoreCount();
@@ -71,7 +78,9 @@ signals:
     void titleChanged(const QString& title);
 
 private:
-    bool OutputFolderUsable(const QString& outputFolder) const;
+    // The folder the targets go into is there, or says why not; a missing
+    // one is made when the user says so.
+    bool OutputFolderReady(const QString& outputFolder);
     void Start(const QString& outputFolder, BookLayout layout);
     void OnEngineStatus(int value);
     void OnJobStatus(int index, int value);
@@ -93,4 +102,7 @@ private:
     bool m_controlsShown = false; // Stop and the bar show
     int m_shownBar = 0;
     QString m_shownTitle;
+    // Once an overwrite question of this run was answered for all: whether
+    // to replace.
+    std::optional<bool> m_replaceAll;
 };

@@ -2,11 +2,22 @@
 
 #include "base/Paths.h"
 
+#include <QColor>
 #include <QFileInfo>
+#include <QFont>
+
+namespace {
+
+// A failed book's status: the Stop button's red, bold, with its mark.
+const QColor kFailedInk(196, 52, 40);
+
+} // namespace
 
 SourceListModel::SourceListModel(QObject* parent)
     : QAbstractTableModel(parent)
+    , failedMark(QStringLiteral(":/icons/failed-16.png"))
 {
+    failedMark.addFile(QStringLiteral(":/icons/failed-32.png"));
 }
 
 bool SourceListModel::Contains(const QString& path, const QString& fileName) const
@@ -140,7 +151,8 @@ void SourceListModel::SetReason(int row, const QString& reason)
     if (row < 0 || row >= rowCount() || rows[size_t(row)].reason == reason)
         return;
     rows[size_t(row)].reason = reason;
-    emit dataChanged(index(row, ColFile), index(row, ColStatus), {Qt::ToolTipRole});
+    emit dataChanged(index(row, ColFile), index(row, ColStatus),
+                     {Qt::ToolTipRole, Qt::ForegroundRole, Qt::DecorationRole, Qt::FontRole});
 }
 
 QString SourceListModel::ReasonAt(int row) const
@@ -199,6 +211,18 @@ QVariant SourceListModel::data(const QModelIndex& index, int role) const
         return index.column() == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter)
                                          : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole: return row.reason.isEmpty() ? row.path : row.path + QStringLiteral("\nFailed: ") + row.reason;
+    }
+    // A failed row is seen at a glance among hundreds.
+    if (index.column() == ColStatus && !row.reason.isEmpty()) {
+        switch (role) {
+        case Qt::ForegroundRole: return kFailedInk;
+        case Qt::DecorationRole: return failedMark;
+        case Qt::FontRole: {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        }
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,7 +46,8 @@ public:
     bool AllChecked() const;
     QStringList CheckedPaths() const;
     void SetStatus(int row, const QString& text);
-    // Why the row's book failed; shown with its path as the tooltip.
+    // Why the row's book failed; shown with its path as the tooltip. The
+    // status of a row with a reason is drawn in red with a mark.
     void SetReason(int row, const QString& reason);
     QString ReasonAt(int row) const;
     // Where the row's book was written, once finished.
@@ -81,4 +83,5 @@ private:
     void EmitRowChanged(int row, int role);
 
     std::vector<Row> rows;
+    QIcon failedMark; // beside a failed book's status
 };

@@ -26,14 +26,23 @@ namespace {
 class QuietPrompts : public Prompts {
 public:
     void Inform(QWidget*, const QString& text) override { std::fprintf(stderr, "box: %s\n", qPrintable(text)); }
+    void InformList(QWidget*, const QString& text, const QStringList& items) override
+    {
+        std::fprintf(stderr, "box: %s\n%s\n", qPrintable(text), qPrintable(items.join(QLatin1Char('\n'))));
+    }
     bool AskYesNo(QWidget*, const QString& text) override
     {
         std::fprintf(stderr, "question (No): %s\n", qPrintable(text));
         return false;
     }
-    QStringList OpenFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString ChooseFolder(QWidget*, const QString&) override { return {}; }
-    void OpenUrl(const QUrl&) override { }
+    Answer AskYesNoAll(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "question (No): %s\n", qPrintable(text));
+        return Answer::No;
+    }
+    QStringList OpenFiles(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool OpenUrl(const QUrl&) override { return false; }
 };
 
 } // namespace

@@ -189,4 +189,39 @@ TEST(BookMetadataTest, CleanedGivesWhatThePackageHolds)
     EXPECT_TRUE(none.Cleaned({}).identifier.startsWith(QLatin1String("urn:uuid:")));
 }
 
+// The package keeps the language the book declares; its text is marked with
+// the one mobi2html found it evidently written in, when that is another.
+TEST(BookMetadataTest, TheTextIsMarkedWithTheLanguageItIsEvidentlyIn)
+{
+    const struct {
+        const char* name;
+        const char* head;
+        const char* language; // the package's
+        const char* content;  // the parts'
+    } cases[] = {
+        {"English declared, Japanese text",
+         "<html lang='en'><head><meta name='text-language' content='ja'/></head></html>", "en", "ja"},
+        {"Korean declared, Japanese text",
+         "<html lang='ko'><head><meta name='text-language' content='ja'/></head></html>", "ko", "ja"},
+        {"English declared, Korean text",
+         "<html lang='en-US'><head><meta name='text-language' content='ko'/></head></html>", "en-US", "ko"},
+        {"Japanese declared with a region", "<html lang='ja-JP'><head><meta name='text-language' content='ja'/>",
+         "ja-JP", "ja-JP"},
+        {"Japanese declared in three letters", "<html lang='jpn'><head><meta name='text-language' content='ja'/>",
+         "jpn", "jpn"},
+        {"nothing declared", "<html><head><meta name='text-language' content='ja'/></head></html>", "ja", "ja"},
+        {"nothing told", "<html lang='en'><head></head></html>", "en", "en"},
+        {"no tag told", "<html lang='en'><head><meta name='text-language' content='j a'/></head></html>", "en", "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BookMetadata book = BookMetadata::Parse(QString::fromUtf8(c.head)).Cleaned(QStringLiteral("T"));
+        EXPECT_EQ(book.language, QString::fromUtf8(c.language));
+        EXPECT_EQ(book.ContentLanguage(), QString::fromUtf8(c.content));
+    }
+    // What the letters tell is no metadata of the book.
+    EXPECT_TRUE(
+        BookMetadata::Parse(QStringLiteral("<head><meta name='text-language' content='ja'/></head>")).IsEmpty());
+}
+
 } // namespace

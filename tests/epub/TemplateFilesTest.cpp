@@ -255,7 +255,7 @@ TEST_F(TemplateFilesTest, WriteOpfMetadataFillsTheTemplate)
         const char* wantLanguage = "en";
     } const cases[] = {
         {"Tom &amp; Jerry", "J&#246;rg &lt;Ed&gt;", "2011-03-04T00:00:00+00:00",
-         "urn:uuid:0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b", "Tom & Jerry", "Jörg <Ed>", "2011-03-04",
+         "urn:uuid:0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b", "Tom & Jerry", "Jörg <Ed>", "2011-03-04T00:00:00+00:00",
          "urn:uuid:0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b", "ja", "ja"},
         {"Café — Ω", "", "D:20110304", "0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b", "Café — Ω", "", "2011-03-04",
          "urn:uuid:0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b", "not a tag", "en"},

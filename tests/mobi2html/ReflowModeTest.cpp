@@ -9,6 +9,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <iterator>
+#include <tuple>
+
 namespace {
 
 const QString kData = QStringLiteral(TAVISTEL_TEST_DATA);
@@ -159,6 +162,168 @@ TEST(ReflowMode, EmbeddedFontsAreWrittenAndTheirRulesNameThem)
             continue;
         EXPECT_EQ(font.readAll(), letters) << "the record's compression is undone";
         EXPECT_TRUE(html.contains("src: url(\"font00000.ttf\")")) << html.toStdString();
+    }
+}
+
+// One entry of a book's contents: its level, its label and the text its target begins with
+// (the label itself when none is given).
+struct ContentsEntry {
+    int level;
+    const char* label;
+    const char* lands = nullptr;
+};
+
+// The manual's NCX: a title entry and chapters naming a whole file (a part's first byte), a
+// section at an anchor between blocks, one at an anchor inside its heading, one at an anchor
+// opening its file, labels stored with their references.
+const ContentsEntry kManualContents[] = {
+    {1, "Руководство по станции"}, {1, "Содержание"},           {1, "1. Начало работы"},
+    {2, "1.1 Установка"},          {3, "1.1.1 Требования"},     {2, "1.2 Ada's notes & tips"},
+    {1, "2. Настройка"},           {2, "2.1 AT&T & Co modems"}, {2, "2.2 Сеть"},
+    {3, "2.2.1 Адреса"},           {1, "3. Справочник"},        {2, "3.1 Keys <Ctrl> and \"Alt\""},
+    {2, "3.2 Escapes &#x27;"},
+};
+// The manual without an NCX: the links of the contents page its guide names.
+const ContentsEntry kContentsPage[] = {
+    {1, "Титул", "Руководство по станции"},
+    {1, "1. Начало работы"},
+    {1, "1.1 Установка"},
+    {1, "1.2 Ada's notes & tips"},
+    {1, "2. Настройка"},
+    {1, "2.2 Сеть"},
+    {1, "2.2.1 Адреса"},
+    {1, "3. Справочник"},
+};
+
+// Text as a reader sees it: tags left out, the tool's escapes undone, blanks made single.
+QString Seen(QString html)
+{
+    html.remove(QRegularExpression("<[^>]*>"));
+    html.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+    return html.simplified();
+}
+
+// What a reader sees from the element with `id` on.
+QString TextFrom(const QString& html, const QString& id)
+{
+    const qsizetype at
+        = html.indexOf(QRegularExpression("<[a-z][^<>]*\\sid=\"" + QRegularExpression::escape(id) + "\""));
+    return at < 0 ? QString() : Seen(html.mid(at, 400));
+}
+
+// A CSS string's value: "\3c " -> "<".
+QString CssText(QString css)
+{
+    QString out;
+    for (qsizetype i = 0; i < css.size(); ++i) {
+        if (css[i] != '\\') {
+            out += css[i];
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < css.size() && end < i + 7 && QStringLiteral("0123456789abcdefABCDEF").contains(css[end]))
+            ++end;
+        if (end == i + 1) {
+            out += css.mid(++i, 1);
+            continue;
+        }
+        out += QChar(css.mid(i + 1, end - i - 1).toUInt(nullptr, 16));
+        i = end < css.size() && css[end] == ' ' ? end : end - 1;
+    }
+    return out;
+}
+
+// The contents the tool wrote: (level, label, target id), from the nav list (reflow) or the
+// outline rules (print).
+QList<std::tuple<int, QString, QString>> ContentsOf(const QString& html, bool reflow)
+{
+    QList<std::tuple<int, QString, QString>> entries;
+    if (!reflow) {
+        auto it = QRegularExpression(R"re(\[id="([^"]+)"\] \{ (?:display: block; )?bookmark-level: (\d+); )re"
+                                     R"re(bookmark-label: "((?:[^"\\]|\\.)*)"; \})re")
+                      .globalMatch(html);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            entries.append({m.captured(2).toInt(), CssText(m.captured(3)), m.captured(1)});
+        }
+        return entries;
+    }
+    const QString nav = html.section("<nav class=\"m2h-toc\">", 1).section("</nav>", 0, 0);
+    auto it = QRegularExpression("<a href=\"#([^\"]+)\">(.*?)</a>").globalMatch(nav);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString before = nav.left(m.capturedStart());
+        entries.append({int(before.count("<ol>") - before.count("</ol>")), Seen(m.captured(2)), m.captured(1)});
+    }
+    return entries;
+}
+
+// Every entry of the book's own contents, with its nesting, landing on its element; on both
+// modes, whichever way the book names its contents and their places.
+TEST(ReflowMode, ContentsKeepEveryEntryOfTheBookWithItsNestingAndPlace)
+{
+    const struct {
+        const char* book;
+        const ContentsEntry* contents;
+        size_t count;
+    } cases[] = {
+        {"reflow_contents", kManualContents, std::size(kManualContents)},
+        {"reflow_contents_mobi6", kManualContents, std::size(kManualContents)},
+        {"manual_offsets", kManualContents, std::size(kManualContents)},   // no kindle:pos, the offsets
+        {"manual_mobi6_ncx", kManualContents, std::size(kManualContents)}, // the MOBI 6 half's NCX
+        {"manual_guide", kContentsPage, std::size(kContentsPage)},         // no NCX: the guide's page
+        {"manual_guide_mobi6", kContentsPage, std::size(kContentsPage)},
+    };
+    for (const auto& c : cases) {
+        for (const bool reflow : {false, true}) {
+            SCOPED_TRACE(std::string(c.book) + (reflow ? " reflow" : " print"));
+            QTemporaryDir tmp;
+            const QString html = Convert(c.book, tmp.path(), reflow);
+            ASSERT_FALSE(html.isEmpty());
+            const auto contents = ContentsOf(html, reflow);
+            ASSERT_EQ(contents.size(), qsizetype(c.count));
+            for (size_t i = 0; i < c.count; ++i) {
+                const auto& [level, label, target] = contents[qsizetype(i)];
+                const ContentsEntry& want = c.contents[i];
+                EXPECT_EQ(level, want.level) << want.label;
+                EXPECT_EQ(label, QString::fromUtf8(want.label));
+                EXPECT_TRUE(TextFrom(html, target).startsWith(QString::fromUtf8(want.lands ? want.lands : want.label)))
+                    << want.label << " -> " << target.toStdString() << ": " << TextFrom(html, target).toStdString();
+            }
+        }
+    }
+}
+
+// Links land on the element they name, also when they name a whole file (a part's first byte)
+// or an anchor between blocks, never on a bare part.
+TEST(ReflowMode, LinksToSectionsAndFilesLandOnTheirElement)
+{
+    const std::pair<const char*, const char*> landings[] = {
+        {"Титул", "Руководство по станции"}, {"1. Начало работы", "1. Начало работы"},
+        {"1.1 Установка", "1.1 Установка"},  {"1.2 Ada's notes & tips", "1.2 Ada's notes & tips"},
+        {"2. Настройка", "2. Настройка"},    {"2.2 Сеть", "2.2 Сеть"},
+        {"2.2.1 Адреса", "2.2.1 Адреса"},    {"3. Справочник", "3. Справочник"},
+        {"раздел о сети", "2.2 Сеть"},       {"главе 2", "2. Настройка"},
+        {"главе 3", "3. Справочник"},        {"требованиям", "1.1.1 Требования"},
+        {"установке", "1.1 Установка"},      {"Содержание", "Содержание"},
+    };
+    for (const char* book : {"reflow_contents", "reflow_contents_mobi6"}) {
+        for (const bool reflow : {false, true}) {
+            SCOPED_TRACE(std::string(book) + (reflow ? " reflow" : " print"));
+            QTemporaryDir tmp;
+            const QString html = Convert(book, tmp.path(), reflow);
+            const QString text = html.left(html.indexOf("<nav"));
+            for (const auto& [link, lands] : landings) {
+                const QStringList targets
+                    = Captures(text,
+                               "<a href=\"#([^\"]+)\">"
+                                   + QRegularExpression::escape(QString::fromUtf8(link).toHtmlEscaped()) + "</a>");
+                ASSERT_EQ(targets.size(), 1) << link;
+                EXPECT_FALSE(targets[0].contains(QRegularExpression("^part\\d+$"))) << link << ": the bare part";
+                EXPECT_TRUE(TextFrom(text, targets[0]).startsWith(QString::fromUtf8(lands)))
+                    << link << " -> " << TextFrom(text, targets[0]).toStdString();
+            }
+        }
     }
 }
 

@@ -11,7 +11,7 @@ TEST(Mobi2HtmlText, PublishingDatesBecomeW3cdtf)
         const char *in, *out;
     } cases[] = {
         {"2011-03-14", "2011-03-14"},
-        {"2011-03-14T08:00:00+00:00", "2011-03-14"},
+        {"2011-03-14T08:00:00+00:00", "2011-03-14T08:00:00+00:00"},
         {"2009-06", "2009-06"},
         {"2011", "2011"},
         {"March 2011", "2011-03"},
@@ -40,6 +40,29 @@ TEST(Mobi2HtmlText, EscapingForHtmlAndCss)
 {
     EXPECT_EQ(m2h::EscapeHtml("a<b>&\"c\x01"), "a&lt;b&gt;&amp;&quot;c ");
     EXPECT_EQ(m2h::CssString("say \"hi\"\\</style>"), "\"say \\22 hi\\22 \\5c \\3c /style\\3e \"");
+}
+
+// Contents labels are stored as the book's NCX held them: their references are decoded once.
+TEST(Mobi2HtmlText, ReferencesAreDecodedOnce)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"Ada&#x27;s notes", "Ada's notes"},
+        {"AT&amp;T", "AT&T"},
+        {"AT&amp;amp;T", "AT&amp;T"},
+        {"&amp;#x27;", "&#x27;"},
+        {"caf&#233; &#xE9;t&#XE9;", "café été"},
+        {"&lt;Ctrl&gt; &quot;Alt&quot; &apos;", "<Ctrl> \"Alt\" '"},
+        {"a&nbsp;b&rsquo;", "a\u00A0b\u2019"},
+        {"Tom & Jerry", "Tom & Jerry"},
+        {"&amp b;", "&amp b;"},
+        {"&unknown; &; &#; &#x; &#0; &#xD800; &#x110000; &#99999999999;",
+         "&unknown; &; &#; &#x; &#0; &#xD800; &#x110000; &#99999999999;"},
+        {"&", "&"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m2h::DecodeReferences(c.in), c.out) << c.in;
 }
 
 TEST(Mobi2HtmlText, UnusableLinksAndScriptTextAreFound)

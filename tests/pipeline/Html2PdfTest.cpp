@@ -116,6 +116,32 @@ TEST(Html2Pdf, KeepsMetadataAndOutlineAndReadsOnlyTheBookFolder)
     EXPECT_TRUE(html.out.contains(">Chapter Two</a>"));
 }
 
+// The dates mobi2html writes reach the PDF with their time of day and zone.
+TEST(Html2Pdf, TakesTheDateWithItsTime)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* created;
+        const char* pdf; // as pdfinfo -isodates shows it
+    } cases[] = {
+        {"2023-03-06T18:06:57Z", "2023-03-06T18:06:57Z"},
+        {"2023-03-06T18:06:57+01:00", "2023-03-06T18:06:57+01"},
+        {"2023-03-06T18:06-05:30", "2023-03-06T18:06:00-05:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.created);
+        Write(dir.path() + "/book.html",
+              QByteArray("<html><head><title>T</title><meta name=\"dcterms.created\" content=\"") + c.created
+                  + "\"></head><body><p>Text.</p></body></html>");
+        const ToolRun run = Exec(Html2PdfTool(), {dir.path() + "/book.html", dir.path() + "/out.pdf"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_FALSE(run.err.contains("Invalid date")) << run.err.constData();
+        const QByteArray info = Exec("pdfinfo", {"-isodates", dir.path() + "/out.pdf"}).out;
+        const qsizetype at = info.indexOf("CreationDate:");
+        EXPECT_EQ(info.mid(at + 13).split('\n').value(0).trimmed(), QByteArray(c.pdf)) << info.constData();
+    }
+}
+
 TEST(Html2Pdf, FailsWithOneLine)
 {
     QTemporaryDir dir;

@@ -13,6 +13,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -643,6 +644,49 @@ TEST_F(Pipeline, PageRouteKeepsTextOutlineAndMetadataOfTheBook)
     }
 }
 
+// The book's contents on the page route: every entry of its NCX with its nesting, each on the
+// line of its heading, however the book names the entry's place (a whole file, an anchor, a
+// MOBI 6 filepos) and its label (stored with its references).
+TEST_F(Pipeline, PageRouteKeepsEveryEntryOfTheBooksContentsOnItsLine)
+{
+    const std::pair<int, const char*> contents[] = {
+        {1, "Руководство по станции"}, {1, "Содержание"},           {1, "1. Начало работы"},
+        {2, "1.1 Установка"},          {3, "1.1.1 Требования"},     {2, "1.2 Ada's notes & tips"},
+        {1, "2. Настройка"},           {2, "2.1 AT&T & Co modems"}, {2, "2.2 Сеть"},
+        {3, "2.2.1 Адреса"},           {1, "3. Справочник"},        {2, "3.1 Keys <Ctrl> and \"Alt\""},
+        {2, "3.2 Escapes &#x27;"},
+    };
+    AzwEpubEng engine;
+    Recorder recorder;
+    Convert(engine, recorder, {Data("reflow_contents.azw"), Data("reflow_contents_mobi6.azw")}, out.path());
+    for (const char* name : {"reflow_contents", "reflow_contents_mobi6"}) {
+        SCOPED_TRACE(name);
+        const QString epub = out.path() + "/" + name + ".epub";
+        QDomDocument ncx;
+        ASSERT_TRUE(ncx.setContent(Unzip(epub, "OEBPS/oebps.ncx"), true));
+        const QDomNodeList points = ncx.elementsByTagName("navPoint");
+        ASSERT_EQ(points.size(), qsizetype(std::size(contents)));
+        for (int i = 0; i < points.size(); ++i) {
+            const QDomElement p = points.at(i).toElement();
+            int depth = 0;
+            for (QDomNode n = p; n.nodeName() == "navPoint"; n = n.parentNode())
+                ++depth;
+            const QString label = QString::fromUtf8(contents[i].second);
+            EXPECT_EQ(depth, contents[i].first) << contents[i].second;
+            EXPECT_EQ(p.firstChildElement("navLabel").text(), label);
+            // The heading made of the entry's line holds its anchor and its text.
+            const QString src = p.firstChildElement("content").attribute("src");
+            const QString part = QString::fromUtf8(Unzip(epub, "OEBPS/" + src.section('#', 0, 0)));
+            QString line = part.section("<a id=\"" + src.section('#', 1) + "\"></a>", 1).section("</h", 0, 0);
+            EXPECT_EQ(DecodeHtmlEntities(line.remove(QRegularExpression("<[^>]*>"))).simplified(), label)
+                << src.toStdString();
+        }
+    }
+    int code = -1;
+    const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/reflow_contents.epub"}, &code);
+    EXPECT_EQ(code, 0) << report.constData();
+}
+
 // Right-to-left phrases in English lines read on the page route as the book has them: quoted
 // names in a line and opening one, numbers and brackets in a phrase, Arabic punctuation, and the
 // brackets of the book after them. What the pages cannot give back is named, and nothing else: an
@@ -837,6 +881,87 @@ TEST_F(Pipeline, ABookOfManyBrokenPicturesNamesAFewAndCountsTheRest)
 // the text's end or to a fragment the book lacks, a title that shows
 // nothing. Each converts on both routes: titled after its file when its
 // title is blank, marked with a language tag, nothing in it XML cannot hold.
+// A book that declares English but is written in Japanese keeps its declared
+// language in the package, while every document of its text is marked
+// Japanese, and the book says so once; a Japanese book that declares Japanese
+// says nothing. The date keeps its time of day. The validator takes both.
+TEST_F(Pipeline, TextIsMarkedWithTheLanguageItIsWrittenInAndTheDateKeepsItsTime)
+{
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const bool reflow = layout == BookLayout::Reflow;
+        SCOPED_TRACE(reflow ? "reflow" : "pages");
+        const QString folder = out.path() + (reflow ? "/reflow" : "/pages");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        QStringList notices;
+        engine.SetNoticeHandler([&notices](const QString& text) { notices << text; });
+        Convert(engine, recorder, {Data("declared_en.azw"), Data("reflow_vertical.azw")}, folder);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(recorder.states[i].last(), StatusFinished) << engine.JobReason(i).toStdString();
+        EXPECT_EQ(notices,
+                  QStringList{"declared_en.azw: the book declares the language en, but its text is "
+                              "Japanese; its pages are marked ja"});
+
+        const QString epub = folder + "/declared_en.epub";
+        const QString opf = QString::fromUtf8(Unzip(epub, reflow ? "OEBPS/content.opf" : "OEBPS/oebps.opf"));
+        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:language[^>]*>en</dc:language>"))) << opf.toStdString();
+        EXPECT_TRUE(opf.contains(QRegularExpression("<dc:date[^>]*>2023-03-06T18:06:57Z</dc:date>")))
+            << opf.toStdString();
+        int parts = 0;
+        for (const QString& entry : QString::fromUtf8(Exec("unzip", {"-Z1", epub})).split('\n', Qt::SkipEmptyParts)) {
+            if (!entry.endsWith(".html") && !entry.endsWith(".xhtml"))
+                continue;
+            parts += entry.startsWith("OEBPS/part");
+            const QString html
+                = QRegularExpression("<html\\b[^>]*>").match(QString::fromUtf8(Unzip(epub, entry))).captured(0);
+            const QStringList langs = QRegularExpression("\\s(?:xml:)?lang=\"([^\"]*)\"").match(html).capturedTexts();
+            EXPECT_EQ(langs.value(1), "ja") << entry.toStdString() << ": " << html.toStdString();
+            auto all = QRegularExpression("\\s(?:xml:)?lang=\"([^\"]*)\"").globalMatch(html);
+            while (all.hasNext())
+                EXPECT_EQ(all.next().captured(1), "ja") << entry.toStdString();
+        }
+        EXPECT_GE(parts, reflow ? 2 : 1);
+
+        int code = -1;
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), epub}, &code);
+        EXPECT_EQ(code, 0) << report.constData();
+        EXPECT_TRUE(report.contains("No errors or warnings detected")) << report.constData();
+    }
+    ExpectNoLeftovers();
+}
+
+// A KF8 book that holds its cover again in high resolution gets the larger
+// picture as its cover on both routes.
+TEST_F(Pipeline, TheHighResolutionCoverIsTheCoverOnBothRoutes)
+{
+    const QSize whole = QImage(Data("sources/hd/cover.jpg")).size();
+    ASSERT_EQ(whole, QSize(600, 800));
+    for (const BookLayout layout : {BookLayout::Pages, BookLayout::Reflow}) {
+        const bool reflow = layout == BookLayout::Reflow;
+        SCOPED_TRACE(reflow ? "reflow" : "pages");
+        const QString folder = out.path() + (reflow ? "/reflow" : "/pages");
+        QDir().mkpath(folder);
+        AzwEpubEng engine;
+        engine.layout = layout;
+        Recorder recorder;
+        Convert(engine, recorder, {Data("hd_cover.azw")}, folder);
+        ASSERT_EQ(recorder.states[0].last(), StatusFinished) << engine.JobReason(0).toStdString();
+        const QString epub = folder + "/hd_cover.epub";
+        // The page route shows its cover on the title page; the reflow route names it in the package.
+        const QString cover = reflow ? QRegularExpression("<item [^>]*href=\"([^\"]+)\"[^>]*properties=\"cover-image\"")
+                                           .match(QString::fromUtf8(Unzip(epub, "OEBPS/content.opf")))
+                                           .captured(1)
+                                     : QRegularExpression("<img src=\"([^\"]+)\"")
+                                           .match(QString::fromUtf8(Unzip(epub, "OEBPS/titlepage.html")))
+                                           .captured(1);
+        ASSERT_FALSE(cover.isEmpty());
+        EXPECT_EQ(QImage::fromData(Unzip(epub, "OEBPS/" + cover)).size(), whole) << cover.toStdString();
+    }
+    ExpectNoLeftovers();
+}
+
 TEST_F(Pipeline, HostileBooksConvertOnBothRoutes)
 {
     // Copies of two fixtures with their language or title written over.

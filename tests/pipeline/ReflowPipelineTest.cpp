@@ -68,6 +68,38 @@ public:
         return Find(it->second.documentElement(), id);
     }
 
+    // What a reader sees from the element a link "part0001.xhtml#id" names on (the text after a
+    // bare anchor too); empty when there is no such element.
+    QString TextFrom(const QString& href) const
+    {
+        const QString text = Text("OEBPS/" + href.section('#', 0, 0));
+        const qsizetype at = text.indexOf(
+            QRegularExpression("<[a-z][^<>]*\\sid=\"" + QRegularExpression::escape(href.section('#', 1)) + "\""));
+        if (at < 0)
+            return {};
+        QString seen = text.mid(at, 400).remove(QRegularExpression("<[^>]*>"));
+        seen.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+        return seen.simplified();
+    }
+
+    // The NCX's entries: (depth, label, src).
+    QList<std::tuple<int, QString, QString>> NcxToc() const
+    {
+        QList<std::tuple<int, QString, QString>> toc;
+        QDomDocument ncx;
+        ncx.setContent(Text("OEBPS/toc.ncx"), true);
+        const QDomNodeList points = ncx.elementsByTagName("navPoint");
+        for (int i = 0; i < points.size(); ++i) {
+            const QDomElement p = points.at(i).toElement();
+            int depth = 0;
+            for (QDomNode n = p; n.nodeName() == "navPoint"; n = n.parentNode())
+                ++depth;
+            toc.append(
+                {depth, p.firstChildElement("navLabel").text(), p.firstChildElement("content").attribute("src")});
+        }
+        return toc;
+    }
+
     // Every link of the text parts with its text: (text, href).
     QList<QPair<QString, QString>> Links() const
     {
@@ -143,7 +175,10 @@ protected:
         engine.stageTimer = [](const QString& stage, double) { ++stages[stage]; };
         for (const char* book :
              {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw", "rtl.azw",
-              "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw"})
+              "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw",
+              "reflow_manual.azw", "reflow_manual_mobi6.azw", "reflow_markup.azw", "reflow_contents.azw",
+              "reflow_contents_mobi6.azw", "manual_offsets.azw", "manual_mobi6_ncx.azw", "manual_guide.azw",
+              "manual_guide_mobi6.azw"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -177,7 +212,10 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
     for (const char* name :
          {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub", "rtl.epub",
-          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub"})
+          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub",
+          "reflow_manual.epub", "reflow_manual_mobi6.epub", "reflow_markup.epub", "reflow_contents.epub",
+          "reflow_contents_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub", "manual_guide.epub",
+          "manual_guide_mobi6.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     // Each book was checked before it was zipped.
     EXPECT_EQ(stages["check"], int(reasons.size()));
@@ -258,6 +296,79 @@ TEST_F(ReflowPipeline, PositionsInsideAPartLandOnTheirParagraph)
     }
 }
 
+// The manual's contents as the book's NCX has them: (depth, label); each entry lands on the
+// element whose text is its label.
+const std::pair<int, const char*> kManualContents[] = {
+    {1, "Руководство по станции"}, {1, "Содержание"},           {1, "1. Начало работы"},
+    {2, "1.1 Установка"},          {3, "1.1.1 Требования"},     {2, "1.2 Ada's notes & tips"},
+    {1, "2. Настройка"},           {2, "2.1 AT&T & Co modems"}, {2, "2.2 Сеть"},
+    {3, "2.2.1 Адреса"},           {1, "3. Справочник"},        {2, "3.1 Keys <Ctrl> and \"Alt\""},
+    {2, "3.2 Escapes &#x27;"},
+};
+
+TEST_F(ReflowPipeline, ContentsKeepEveryEntryOfTheBooksNcxWithItsNestingOnItsElement)
+{
+    // However the book names its entries and their places: a whole file, an anchor between
+    // blocks or opening a file, a MOBI 6 filepos, an offset without kindle:pos, the NCX of the
+    // MOBI 6 half only.
+    for (const char* name :
+         {"reflow_contents.epub", "reflow_contents_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        for (const auto& toc : {epub.Toc(), epub.NcxToc()}) {
+            ASSERT_EQ(toc.size(), qsizetype(std::size(kManualContents)));
+            for (qsizetype i = 0; i < toc.size(); ++i) {
+                const auto& [depth, label, href] = toc[i];
+                const QString want = QString::fromUtf8(kManualContents[i].second);
+                EXPECT_EQ(depth, kManualContents[i].first) << kManualContents[i].second;
+                EXPECT_EQ(label, want);
+                EXPECT_TRUE(epub.TextFrom(href).startsWith(want))
+                    << href.toStdString() << ": " << epub.TextFrom(href).toStdString();
+            }
+        }
+    }
+    // Without an NCX, the contents page the guide names: its links' texts and places.
+    for (const char* name : {"manual_guide.epub", "manual_guide_mobi6.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        QStringList labels, landings;
+        for (const auto& [depth, label, href] : epub.Toc()) {
+            labels << label;
+            landings << epub.TextFrom(href).left(label.size());
+        }
+        EXPECT_EQ(labels,
+                  QStringList({"Титул", "1. Начало работы", "1.1 Установка", "1.2 Ada's notes & tips", "2. Настройка",
+                               "2.2 Сеть", "2.2.1 Адреса", "3. Справочник"}));
+        EXPECT_EQ(landings.mid(1), labels.mid(1));
+        EXPECT_TRUE(epub.TextFrom(std::get<2>(epub.Toc().value(0))).startsWith("Руководство по станции"));
+    }
+    // The MOBI 6 book's h1 headings take the levels of their entries.
+    const Epub mobi6(Book("reflow_contents_mobi6.epub"));
+    EXPECT_EQ(mobi6.Count("h1"), 4);
+    EXPECT_EQ(mobi6.Count("h2"), 6);
+    EXPECT_EQ(mobi6.Count("h3"), 2);
+}
+
+TEST_F(ReflowPipeline, LinksToSectionsAndWholeFilesLandOnTheirElement)
+{
+    const std::map<QString, QString> landings = {
+        {"Титул", "Руководство по станции"}, {"раздел о сети", "2.2 Сеть"},       {"главе 2", "2. Настройка"},
+        {"главе 3", "3. Справочник"},        {"требованиям", "1.1.1 Требования"}, {"установке", "1.1 Установка"},
+    };
+    for (const char* name : {"reflow_contents.epub", "reflow_contents_mobi6.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        const auto links = epub.Links();
+        EXPECT_EQ(links.size(), 14);
+        for (const auto& [text, href] : links) {
+            EXPECT_FALSE(href.contains(QRegularExpression("#part\\d+$"))) << text.toStdString() << ": the bare part";
+            const auto known = landings.find(text);
+            EXPECT_TRUE(epub.TextFrom(href).startsWith(known == landings.end() ? text : known->second))
+                << text.toStdString() << " -> " << href.toStdString() << ": " << epub.TextFrom(href).toStdString();
+        }
+    }
+}
+
 TEST_F(ReflowPipeline, EmbeddedFontIsPackedWithItsRule)
 {
     const Epub epub(Book("reflow_fonts.epub"));
@@ -307,6 +418,83 @@ TEST_F(ReflowPipeline, Mobi6BookGetsPartsHeadingsAndClasses)
         EXPECT_TRUE(epub.Target(std::get<2>(entry)).nextSiblingElement().text() == std::get<1>(entry)
                     || epub.Target(std::get<2>(entry)).text() == std::get<1>(entry))
             << std::get<2>(entry).toStdString();
+}
+
+// The elements named `name` in every text part.
+QList<QDomElement> Elements(const Epub& epub, const QString& name)
+{
+    QList<QDomElement> found;
+    for (const QString& part : epub.Parts()) {
+        const QDomNodeList list = epub.docs.at(part).elementsByTagName(name);
+        for (int i = 0; i < list.size(); ++i)
+            found << list.at(i).toElement();
+    }
+    return found;
+}
+
+TEST_F(ReflowPipeline, ManualsShowNoEmptyItemsAndKeepEveryLinkAndTerm)
+{
+    // Bibliographies whose first, middle and last items held only the
+    // anchors links and contents entries land on.
+    for (const char* name : {"reflow_manual.epub", "reflow_manual_mobi6.epub", "reflow_markup.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        for (const QDomElement& item : Elements(epub, "li"))
+            EXPECT_FALSE(item.text().trimmed().isEmpty());
+        QList<QPair<QString, QString>> landings = epub.Links();
+        for (const auto& [depth, label, href] : epub.Toc())
+            landings.append({label, href});
+        for (const auto& [text, href] : landings) {
+            const QDomElement target = epub.Target(href);
+            ASSERT_FALSE(target.isNull()) << href.toStdString();
+            const QString place = target.parentNode().toElement().text();
+            if (text == "die Grundlagen" || text == "Grundlagen")
+                EXPECT_TRUE(place.startsWith("Hollmann")) << place.toStdString();
+            if (text == "die Nachträge" || text == "Nachträge" || text == "die Mitte")
+                EXPECT_TRUE(place.startsWith("Petersen")) << place.toStdString();
+        }
+        // Every term has a description, and no term holds one.
+        for (const QDomElement& term : Elements(epub, "dt")) {
+            EXPECT_TRUE(term.firstChildElement("p").isNull() && term.firstChildElement("div").isNull());
+            QDomElement next = term.nextSiblingElement();
+            while (next.tagName() == "dt")
+                next = next.nextSiblingElement();
+            EXPECT_EQ(next.tagName(), "dd") << term.text().toStdString();
+        }
+    }
+
+    // MOBI 6 sizes are indents and space above; only an empty spacer, the
+    // table, its cell, the rule and the picture have a size.
+    for (const char* name : {"reflow_manual_mobi6.epub", "reflow_markup.epub"}) {
+        SCOPED_TRACE(name);
+        const Epub epub(Book(name));
+        std::map<QString, QString> rules;
+        static const QRegularExpression rule("\\.(m2h-s\\d+) \\{ ([^}]*) \\}");
+        for (auto m = rule.globalMatch(epub.Text("OEBPS/tavistel.css")); m.hasNext();) {
+            const QRegularExpressionMatch match = m.next();
+            rules[match.captured(1)] = match.captured(2);
+        }
+        int sized = 0;
+        for (const char* tag : {"h1", "h2", "p", "ul", "ol", "li", "div", "table", "td", "hr"}) {
+            for (const QDomElement& e : Elements(epub, tag)) {
+                for (const QString& cls : e.attribute("class").split(' ', Qt::SkipEmptyParts)) {
+                    const QString declarations = rules[cls];
+                    if (!declarations.contains(QRegularExpression("(^|; )(width|height):")))
+                        continue;
+                    ++sized;
+                    EXPECT_TRUE(
+                        QString(tag) == "table" || QString(tag) == "td" || QString(tag) == "hr"
+                        || (QString(tag) == "div" && !declarations.contains("width") && e.text().trimmed().isEmpty()))
+                        << tag << " " << declarations.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(sized, 0);
+    }
+    // One break for "<br/></br>", two for "<br></br></br>", one for a lone "</br>".
+    const QString text = Epub(Book("reflow_markup.epub")).Text("OEBPS/part0000.xhtml");
+    EXPECT_TRUE(text.contains("<p>Erste Zeile<br/>Zweite Zeile<br/><br/>Nach einer Leerzeile.</p>"
+                              "<p>Ein einsames<br/>Ende.</p>"));
 }
 
 TEST_F(ReflowPipeline, RightToLeftAndVerticalBooksKeepTheirDirection)
@@ -374,7 +562,7 @@ TEST_F(ReflowPipeline, TablesNestedThousandsDeepKeepTheirTextInCellsOfTables)
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub",
-                             "reflow_css.epub", "nested_tables.epub"}) {
+                             "reflow_css.epub", "nested_tables.epub", "reflow_markup.epub", "reflow_contents.epub"}) {
         int code = -1;
         const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();

@@ -152,6 +152,88 @@ TEST(CssFilter, KeepsNothingThatNamesSomethingOutsideTheBook)
         Check(c);
 }
 
+// A rule as a reader applies it: the group it stands in, its selector (or
+// the statement) and its declarations.
+struct Rule {
+    QString group, selector;
+    QStringList declarations;
+    bool operator==(const Rule&) const = default;
+};
+
+// The rules of a sheet with no braces or semicolons in strings or comments.
+QList<Rule> RulesOf(const QString& css)
+{
+    QList<Rule> rules;
+    QString group;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < css.size(); ++i) {
+        const QString piece = css.mid(start, i - start).simplified();
+        if (css[i] == ';') { // a statement
+            rules.append({group, piece, {}});
+            start = i + 1;
+        } else if (css[i] == '{' && piece.startsWith("@media")) {
+            group = piece;
+            start = i + 1;
+        } else if (css[i] == '{') {
+            const qsizetype close = css.indexOf('}', i);
+            QStringList declarations = css.mid(i + 1, close - i - 1).split(';');
+            for (QString& d : declarations)
+                d = d.simplified();
+            declarations.removeAll(QString());
+            rules.append({group, piece, declarations});
+            start = i = close;
+            ++start;
+        } else if (css[i] == '}') {
+            group.clear();
+            start = i + 1;
+        }
+    }
+    return rules;
+}
+
+TEST(CssFilter, APublishersSheetLosesOnlyWhatItMustLose)
+{
+    // A novel's sheet: drop caps, indents, justification, a chapter box,
+    // rules for newer and older Kindle readers, an embedded font. Every rule
+    // comes through with its declarations but the flow import and the rules
+    // for older Kindle readers; those for newer ones leave their group.
+    const QString sheet
+        = "@charset \"UTF-8\";\n"
+          "@import url(kindle:flow:0002?mime=text/css);\n"
+          "@font-face { font-family: \"Garamond\"; font-style: italic; src: url(font00000.ttf) }\n"
+          "body { margin: 0; text-align: justify; widows: 2; orphans: 2 }\n"
+          "p { text-indent: 1.2em; margin: 0; line-height: 1.3 }\n"
+          "p.first, p.noindent { text-indent: 0 }\n"
+          "p.first::first-letter, .dropcap { float: left; font-size: 3.2em; line-height: 0.8; "
+          "margin: 0.05em 0.1em 0 0; font-family: \"Garamond\", serif }\n"
+          "div.chapter { border: 1px solid #444; padding: 1em; margin: 2em 0 1em; "
+          "page-break-before: always }\n"
+          "h1.chapter-title { font-variant: small-caps; text-align: center; letter-spacing: 0.1em }\n"
+          "@import url(kindle:flow:0003?mime=text/css);\n"
+          ".scene-break { text-align: center; margin: 1em 0 }\n"
+          "blockquote.letter { font-style: italic; margin: 1em 2em }\n"
+          "@media amzn-kf8 { p.first::first-letter { font-size: 4em } .chapter { border-radius: 0.5em } }\n"
+          "@media amzn-mobi { .dropcap { font-size: 2em; float: none } div.chapter { border: none } }\n"
+          "@media screen and (max-width: 600px) { div.chapter { padding: 0.5em } }\n"
+          "a { color: inherit; text-decoration: none }\n";
+    QList<Rule> expected;
+    for (Rule rule : RulesOf(sheet)) {
+        if (rule.selector.startsWith("@import") || rule.group.startsWith("@media amzn-mobi"))
+            continue;
+        if (rule.group.startsWith("@media amzn-kf8"))
+            rule.group.clear();
+        expected.append(rule);
+    }
+    ASSERT_EQ(expected.size(), 14);
+    const QList<Rule> kept = RulesOf(Filtered(sheet));
+    ASSERT_EQ(kept.size(), expected.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].group, expected[i].group) << i;
+        EXPECT_EQ(kept[i].selector, expected[i].selector) << i;
+        EXPECT_EQ(kept[i].declarations, expected[i].declarations) << kept[i].selector.toStdString();
+    }
+}
+
 TEST(CssFilter, CountsOnlyTheFilesOfWhatItKeeps)
 {
     CssFilter filter(FileFor);

@@ -78,6 +78,8 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
          "<p class=\"c\">t</p>"},
         {"stray text in a list gets an item", "<ul>lone<li>item</li></ul>", "<ul><li>lone</li><li>item</li></ul>"},
         {"an id in escaped text stays text", "<p>&lt;p id=\"x\"&gt;</p>", "<p>&lt;p id=&quot;x&quot;&gt;</p>"},
+        {"a break closed by </br> is one break, a lone </br> another",
+         "<p>a<br/></br>b<br></br></br>c</br>d<br/> </br></p>", "<p>a<br/>b<br/><br/>c<br/>d<br/> <br/></p>"},
         {"unclosed paragraphs end at the next block", "<p>one<p>two<ul><li>a<li>b</ul>",
          "<p>one</p><p>two</p><ul><li>a</li><li>b</li></ul>"},
         {"language in both spellings", "<span lang=\"ja\">日本</span>",
@@ -138,6 +140,28 @@ TEST_F(Reflow, MisplacedElementsGoWhereTheValidatorTakesThem)
         {"a term without a description", "<dl><dt>a</dt><dd>b</dd><dt>c</dt></dl>",
          "<dl><dt>a</dt><dd>b</dd><dt>c</dt><dd></dd></dl>"},
         {"a description without a term", "<dl><dd>a</dd></dl>", "<dl><dt></dt><dd>a</dd></dl>"},
+        {"a term followed by blocks", "<dl><dt>a<p>b</p><dt>c <b>d</b><div>e</div><p>f</p></dl>",
+         "<dl><dt>a</dt><dd><p>b</p></dd><dt>c <b>d</b></dt><dd><div>e</div><p>f</p></dd></dl>"},
+        {"a term followed by blocks in a group", "<dl><div><dt>a<p>b</p></div></dl>",
+         "<dl><div><dt>a</dt><dd><p>b</p></dd></div></dl>"},
+        {"a term of a block", "<dl><dt><p>a</p></dt><dd>b</dd></dl>", "<dl><dt><p>a</p></dt><dd>b</dd></dl>"},
+        // Items that show nothing go; links still land on their anchors.
+        {"items of nothing but anchors",
+         "<ol><li><a id=\"a\"></a></li><li>one</li><li> <a id=\"b\"></a><a></a> </li><li id=\"c\"><br/></li>"
+         "<li>two</li><li><a id=\"d\"></a></li></ol><p><a href=\"#a\">1</a><a href=\"#c\">2</a>"
+         "<a href=\"#d\">3</a></p>",
+         "<ol><li value=\"2\"><a id=\"a\"></a>one</li><li value=\"5\"><a id=\"b\"></a><a id=\"c\"></a>two"
+         "<a id=\"d\"></a></li></ol><p><a href=\"part0000.xhtml#a\">1</a><a href=\"part0000.xhtml#c\">2</a>"
+         "<a href=\"part0000.xhtml#d\">3</a></p>"},
+        {"an item's own number goes on",
+         "<ol start=\"3\"><li></li><li>a</li><li></li><li value=\"9\">b</li><li>c</li></ol>",
+         "<ol start=\"3\"><li value=\"4\">a</li><li value=\"9\">b</li><li>c</li></ol>"},
+        {"an anchor and spacers between items", "<ul><a id=\"x\"></a><li>one</li><div></div><li>two</li> </ul>",
+         "<ul><li><a id=\"x\"></a>one</li><li>two</li></ul>"},
+        {"an anchor before text in a list", "<ul><li>one</li><a id=\"x\"></a>two</ul>",
+         "<ul><li>one</li><li><a id=\"x\"></a>two</li></ul>"},
+        {"a list of nothing but anchors", "<ul class=\"c\"><li><a id=\"x\"></a></li><li><a id=\"y\"></a></li></ul>",
+         "<div class=\"c\"><a id=\"x\"></a><a id=\"y\"></a></div>"},
         {"groups beside loose terms", "<dl><dt>a</dt><dd>b</dd><div><dt>c</dt><dd>d</dd><p>e</p></div></dl>",
          "<dl><div><dt>a</dt><dd>b</dd></div><div><dt>c</dt><dd>d</dd><dd><p>e</p></dd></div></dl>"},
         // Elements that may not stand inside their own kind, or elsewhere.
@@ -168,12 +192,53 @@ TEST_F(Reflow, MisplacedElementsGoWhereTheValidatorTakesThem)
 
 TEST_F(Reflow, Mobi6MarkupBecomesClasses)
 {
-    ASSERT_TRUE(Split("<p width=\"-3pt\" height=\"1em\">x</p><blockquote>y</blockquote>",
-                      "<meta name=\"mobi-format\" content=\"6\"/>"));
-    EXPECT_EQ(Part(0), "<p class=\"m2h-s1\">x</p><div class=\"m2h-indent\">y</div>");
+    // MOBI 6 sizes: width is the first line's indent and height the space
+    // above, on every block; an empty block's height is its own (a spacer);
+    // tables, cells, rules and pictures keep their sizes.
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+        const char* rule; // of class m2h-s1
+    };
+    const Case cases[] = {
+        {"a paragraph", "<p width=\"-3pt\" height=\"1em\">x</p><blockquote>y</blockquote>",
+         "<p class=\"m2h-s1\">x</p><div class=\"m2h-indent\">y</div>", "text-indent: -3pt; margin-top: 1em;"},
+        {"a list", "<ul height=\"6pt\" width=\"0pt\"><li>x</li></ul>", "<ul class=\"m2h-s1\"><li>x</li></ul>",
+         "margin-top: 6pt; text-indent: 0pt;"},
+        {"its items", "<ol><li height=\"6pt\" width=\"0pt\">x</li></ol>", "<ol><li class=\"m2h-s1\">x</li></ol>",
+         "margin-top: 6pt; text-indent: 0pt;"},
+        {"a block", "<div width=\"0\" height=\"6pt\">x</div>", "<div class=\"m2h-s1\">x</div>",
+         "text-indent: 0; margin-top: 6pt;"},
+        {"a quote", "<blockquote width=\"0\">x</blockquote>", "<div class=\"m2h-indent m2h-s1\">x</div>",
+         "text-indent: 0;"},
+        {"a heading", "<h2 height=\"1em\">x</h2>", "<h2 class=\"m2h-s1\" id=\"toc1\">x</h2>", "margin-top: 1em;"},
+        {"a block around one with text", "<div height=\"1em\"><p>x</p></div>", "<div class=\"m2h-s1\"><p>x</p></div>",
+         "margin-top: 1em;"},
+        {"an empty spacer", "<div height=\"24pt\" width=\"0\"><a id=\"a\"></a></div>",
+         "<div class=\"m2h-s1\"><a id=\"a\"></a></div>", "height: 24pt; text-indent: 0;"},
+        {"a table and its cell", "<table width=\"100%\"><tr><td width=\"30%\" height=\"2em\">x</td></tr></table>",
+         "<table class=\"m2h-s1\"><tr><td class=\"m2h-s2\">x</td></tr></table>", "width: 100%;"},
+        {"a rule", "<hr width=\"50%\"/>", "<hr class=\"m2h-s1\"/>", "width: 50%;"},
+        {"a picture", "<p><img src=\"image00001.jpg\" width=\"16\" height=\"2em\"/></p>",
+         "<p><img src=\"image00001.jpg\" width=\"16\" class=\"m2h-s1\" alt=\"\"/></p>", "height: 2em;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(c.in, "<meta name=\"mobi-format\" content=\"6\"/>"));
+        EXPECT_EQ(Part(0).toStdString(), c.out);
+        QFile css(out + "/tavistel.css");
+        ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(css.readAll().contains(QByteArray(".m2h-s1 { ") + c.rule + " }"));
+    }
+
+    // Other books' sizes are sizes.
+    splitter = ReflowSplitter();
+    ASSERT_TRUE(Split("<div width=\"0\" height=\"6pt\">x</div>"));
     QFile css(out + "/tavistel.css");
     ASSERT_TRUE(css.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(css.readAll().contains(".m2h-s1 { text-indent: -3pt; margin-top: 1em; }"));
+    EXPECT_TRUE(css.readAll().contains(".m2h-s1 { width: 0; height: 6pt; }"));
 }
 
 TEST_F(Reflow, FontFacesBecomeWholeCssStrings)
@@ -387,6 +452,40 @@ TEST_F(Reflow, Mobi6TitlesTheContentsPointAtBecomeHeadings)
     EXPECT_EQ(Part(0).toStdString(), "<a id=\"id0000000010\"></a><h1><b>The First Tale</b></h1><p>text</p>");
 }
 
+// A MOBI 6 book often makes every heading an h1: a heading the contents point at takes the level
+// of its entry, whether the entry names an anchor before it (libmobi's, then the book's own
+// empty one) or inside it. The first entry at a heading gives it its level; a KF8 book keeps
+// its headings as they are.
+TEST_F(Reflow, Mobi6HeadingsTheContentsPointAtTakeTheLevelOfTheirEntry)
+{
+    const QString body
+        = "<a id=\"0000000010\"></a><a></a> <h1>Part One</h1><p>a</p>"
+          "<h1><a id=\"0000000020\"></a><a></a>Section</h1><p>b</p>"
+          "<a id=\"0000000030\"></a><h1>Subsection</h1><p>c</p>"
+          "<h1>Not in the contents</h1><p>d</p>"
+          "<nav class=\"m2h-toc\"><ol><li><a href=\"#0000000010\">Part One</a><ol><li>"
+          "<a href=\"#0000000020\">Section</a><ol><li><a href=\"#0000000030\">Subsection</a></li></ol></li>"
+          "</ol></li><li><a href=\"#0000000030\">Again</a></li></ol></nav>";
+    const struct {
+        const char* head;
+        const char* headings;
+    } cases[] = {
+        {"<meta name=\"mobi-format\" content=\"6\"/>", "h1 Part One|h2 Section|h3 Subsection|h1 Not in the contents"},
+        {"", "h1 Part One|h1 Section|h1 Subsection|h1 Not in the contents"},
+    };
+    for (const auto& c : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(body, c.head));
+        QStringList headings;
+        auto it = QRegularExpression("<(h[1-6])>(.*?)</h[1-6]>").globalMatch(Part(0));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            headings << m.captured(1) + " " + QString(m.captured(2)).remove(QRegularExpression("<[^>]*>"));
+        }
+        EXPECT_EQ(headings.join('|'), c.headings) << c.head;
+    }
+}
+
 TEST_F(Reflow, DeepNestingKeepsItsTextWithoutRunningTheStackOut)
 {
     ASSERT_TRUE(
@@ -428,6 +527,27 @@ TEST_F(Reflow, BookStyleKeepsWhatEReadersUseAndTheFontsItEmbeds)
         EXPECT_EQ(splitter.Pictures().contains("font00001.ttf"), std::string(c.name) == "a font the book embeds")
             << c.name;
     }
+}
+
+TEST_F(Reflow, LongWordsBreakAndCodeWrapsWhereTheBookSaysNothingElse)
+{
+    // The rules for a small screen come first, so that any rule of the
+    // book's on the same elements wins; hyphens follow the parts' language.
+    ASSERT_TRUE(Split("<h1>Veröffentlichungen</h1><pre>x = 1</pre>", "<style>pre { white-space: pre; }</style>"));
+    QFile part(out + "/part0000.xhtml");
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(part.readAll());
+    EXPECT_TRUE(text.contains("lang=\"en\" xml:lang=\"en\""));
+    EXPECT_TRUE(text.contains("<link rel=\"stylesheet\" type=\"text/css\" href=\"defaults.css\"/>\n"
+                              "<link rel=\"stylesheet\" type=\"text/css\" href=\"book.css\"/>\n"
+                              "<link rel=\"stylesheet\" type=\"text/css\" href=\"tavistel.css\"/>\n"))
+        << text.toStdString();
+    EXPECT_EQ(splitter.StyleSheets(), QStringList({"defaults.css", "book.css", "tavistel.css"}));
+    QFile css(out + "/defaults.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(css.readAll());
+    for (const char* rule : {"overflow-wrap: break-word", "hyphens: auto", "pre { white-space: pre-wrap; }"})
+        EXPECT_TRUE(rules.contains(rule)) << rule;
 }
 
 // The statements of a sheet, each trimmed, by brace matching (the sheets

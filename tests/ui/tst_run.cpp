@@ -1,13 +1,17 @@
 // A run from the window. On a scripted engine, which runs no tool: the
-// checks and their messages; a table of runs (each row's status and reason,
-// the counts, the boxes, the overwrite question, Stop, Convert Selected, rows
-// that make no job); the controls, title and bar during a run and a new run
-// right after it; a folder left unchecked when targets go beside their
-// books; a failed row's reason on a double click. Runs that convert two
-// books at once: the bar; a failing book among good ones; the moment of full
-// bar after the last book to end; Stop during two books; the overwrite
-// questions one at a time; as many at once as cores by default. On the real
-// engine and tools: Stop and a log-out or shut-down during WeasyPrint.
+// checks and their messages; a missing output folder made or not; a table
+// of runs (each row's status and reason, a failed one standing out, the
+// counts, the boxes, the failed books named at the end, the overwrite
+// question and its answers for all, Stop, Convert Selected, rows that make
+// no job); an answer for all that holds for its run only; the controls,
+// title and bar during a run and a new run right after it; a folder left
+// unchecked when targets go beside their books, its box and Browse still
+// off after the run; a failed row's reason on a double click. Runs that
+// convert two books at once: the bar; a failing book among good ones; the
+// moment of full bar after the last book to end; Stop during two books; the
+// overwrite questions one at a time, and none asked once one was answered
+// for all; as many at once as cores by default. On the real engine and
+// tools: Stop and a log-out or shut-down during WeasyPrint.
 #include "../engine/EngineTestSupport.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
@@ -24,6 +28,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSettings>
@@ -54,6 +59,8 @@ QStringList ProcessesNaming(const QString& text)
     }
     return found;
 }
+
+using Answer = Prompts::Answer;
 
 const QByteArray kConverted("converted");
 const QByteArray kOlderCopy("an older copy");
@@ -222,10 +229,8 @@ private slots:
         QTest::newRow("selected, empty list") << "convertSelected" << 0 << false << true << "Please add source files.";
         QTest::newRow("selected, none checked")
             << "convertSelected" << 2 << false << true << "Please select file(s) to convert.";
-        QTest::newRow("all, folder missing")
+        QTest::newRow("all, an empty folder box")
             << "convertAll" << 2 << false << false << "The output folder doesn't exist.";
-        QTest::newRow("selected, folder missing")
-            << "convertSelected" << 2 << true << false << "The output folder doesn't exist.";
     }
 
     void checksBeforeARun()
@@ -240,22 +245,73 @@ private slots:
         if (checkOne)
             window->SourceModel()->SetChecked(0, true);
         if (!folderExists)
-            SetOutput(work->filePath(QStringLiteral("gone")));
+            SetOutput(QString());
         QTest::mouseClick(window->findChild<QWidget*>(command), Qt::LeftButton);
         QCOMPARE(prompts.log, QStringList{QStringLiteral("inform: ") + message});
         QCOMPARE(engine->status.load(), int(StatusNone));
         QVERIFY(!RunControlsShown());
     }
 
+    // A missing output folder is offered to be made (a path relative to
+    // nothing the user sees is only refused): Yes makes it and the run goes
+    // on, No ends the command as the refusal did.
+    void aMissingOutputFolder_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("folder"); // WORK stands for the test's folder
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<bool>("runs");
+        const QString ask
+            = QStringLiteral("ask: The output folder doesn't exist.\nDo you want to create 'WORK/new/out'?");
+        QTest::newRow("all, No") << "convertAll"
+                                 << "WORK/new/out" << QList<Answer>{Answer::No} << QStringList{ask} << false;
+        QTest::newRow("all, Yes makes it") << "convertAll"
+                                           << "WORK/new/out" << QList<Answer>{Answer::Yes} << QStringList{ask} << true;
+        QTest::newRow("selected, Yes makes it")
+            << "convertSelected"
+            << "WORK/new/out" << QList<Answer>{Answer::Yes} << QStringList{ask} << true;
+        QTest::newRow("Yes, but a file stands in the way")
+            << "convertAll"
+            << "WORK/b0.azw/out" << QList<Answer>{Answer::Yes}
+            << QStringList{"ask: The output folder doesn't exist.\nDo you want to create 'WORK/b0.azw/out'?",
+                           "inform: The output folder 'WORK/b0.azw/out' could not be created: not a directory."}
+            << false;
+        QTest::newRow("a relative path") << "convertAll"
+                                         << "new/out" << QList<Answer>()
+                                         << QStringList{"inform: The output folder doesn't exist."} << false;
+    }
+
+    void aMissingOutputFolder()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, folder);
+        QFETCH(QList<Answer>, answers);
+        QFETCH(QStringList, log);
+        QFETCH(bool, runs);
+        AddBook(QStringLiteral("b0.azw"));
+        window->SourceModel()->SetChecked(0, true);
+        folder.replace(QLatin1String("WORK"), work->path());
+        SetOutput(folder);
+        prompts.answers = answers;
+        Click(qPrintable(command));
+        WaitForRunEnd();
+        QCOMPARE(prompts.log.join(QLatin1Char('|')),
+                 log.join(QLatin1Char('|')).replace(QLatin1String("WORK"), work->path()));
+        QCOMPARE(Status(0), runs ? QStringLiteral("Finished") : QString());
+        QCOMPARE(QFile::exists(folder + QStringLiteral("/b0.epub")), runs);
+        QVERIFY(!QFile::exists(work->filePath(QStringLiteral("new"))) || runs);
+    }
+
     void aRun_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QStringList>("books");    // the rows, in order
-        QTest::addColumn<QStringList>("scripts");  // per row, see ScriptedEngine
-        QTest::addColumn<QList<int>>("checked");   // rows checked before the command
-        QTest::addColumn<QStringList>("existing"); // targets there before the run
-        QTest::addColumn<QList<bool>>("answers");  // to the questions, in order
-        QTest::addColumn<int>("stopAt");           // Stop clicked while this row converts; -1: never
+        QTest::addColumn<QStringList>("books");     // the rows, in order
+        QTest::addColumn<QStringList>("scripts");   // per row, see ScriptedEngine
+        QTest::addColumn<QList<int>>("checked");    // rows checked before the command
+        QTest::addColumn<QStringList>("existing");  // targets there before the run
+        QTest::addColumn<QList<Answer>>("answers"); // to the questions, in order
+        QTest::addColumn<int>("stopAt");            // Stop clicked while this row converts; -1: never
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<QStringList>("reasons");
         QTest::addColumn<QList<int>>("counts"); // finished, failed, stopped, skipped
@@ -266,54 +322,85 @@ private slots:
         const QString failed = QStringLiteral("Failed");
         const QString stopped = QStringLiteral("Stopped");
         const QString stop = QStringLiteral("ask: Are you sure that you want to stop?");
-        const QString replace = QStringLiteral("ask: 'OUT/kept.epub' already exists.\nDo you want to replace it?");
+        const QString replace = QStringLiteral("ask all: 'OUT/kept.epub' already exists.\nDo you want to replace it?");
+        auto replaceBook = [](const char* name) {
+            return QStringLiteral("ask all: 'OUT/%1' already exists.\nDo you want to replace it?")
+                .arg(QLatin1String(name));
+        };
         QTest::newRow("two books convert")
             << "convertAll" << QStringList{"one.azw", "two.azw"} << QStringList{"", ""} << QList<int>{1}
-            << QStringList() << QList<bool>() << -1 << QStringList{finished, finished} << QStringList{"", ""}
+            << QStringList() << QList<Answer>() << -1 << QStringList{finished, finished} << QStringList{"", ""}
             << QList<int>{2, 0, 0, 0} << QList<int>() << QStringList();
-        QTest::newRow("a failed book keeps its reason and the run goes on")
+        QTest::newRow("a failed book keeps its reason, the run goes on, and its end names it")
             << "convertAll" << QStringList{"bad.azw", "fine.azw"} << QStringList{"fail:the book is DRM-protected", ""}
-            << QList<int>() << QStringList() << QList<bool>() << -1 << QStringList{failed, finished}
-            << QStringList{"the book is DRM-protected", ""} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
+            << QList<int>() << QStringList() << QList<Answer>() << -1 << QStringList{failed, finished}
+            << QStringList{"the book is DRM-protected", ""} << QList<int>{1, 1, 0, 0} << QList<int>()
+            << QStringList{"list: 1 book could not be converted:\nbad.azw: the book is DRM-protected"};
+        QTest::newRow("a failure the engine gives no reason for still has one")
+            << "convertAll" << QStringList{"mute.azw"} << QStringList{"fail:"} << QList<int>() << QStringList()
+            << QList<Answer>() << -1 << QStringList{failed} << QStringList{"no reason was given"}
+            << QList<int>{0, 1, 0, 0} << QList<int>()
+            << QStringList{"list: 1 book could not be converted:\nmute.azw: no reason was given"};
         QTest::newRow("overwrite answered No keeps the target")
             << "convertAll" << QStringList{"kept.azw", "new.azw"} << QStringList{"", ""} << QList<int>()
-            << QStringList{"kept.epub"} << QList<bool>{false} << -1 << QStringList{stopped, finished}
+            << QStringList{"kept.epub"} << QList<Answer>{Answer::No} << -1 << QStringList{stopped, finished}
             << QStringList{"", ""} << QList<int>{1, 0, 0, 1} << QList<int>() << QStringList{replace};
         QTest::newRow("overwrite answered Yes replaces it")
             << "convertAll" << QStringList{"kept.azw"} << QStringList{""} << QList<int>() << QStringList{"kept.epub"}
-            << QList<bool>{true} << -1 << QStringList{finished} << QStringList{""} << QList<int>{1, 0, 0, 0}
+            << QList<Answer>{Answer::Yes} << -1 << QStringList{finished} << QStringList{""} << QList<int>{1, 0, 0, 0}
             << QList<int>() << QStringList{replace};
+        QTest::newRow("Yes to All replaces every existing target without asking again")
+            << "convertAll" << QStringList{"e1.azw", "new.azw", "e2.azw", "e3.azw"} << QStringList{"", "", "", ""}
+            << QList<int>() << QStringList{"e1.epub", "e2.epub", "e3.epub"} << QList<Answer>{Answer::YesToAll} << -1
+            << QStringList{finished, finished, finished, finished} << QStringList{"", "", "", ""}
+            << QList<int>{4, 0, 0, 0} << QList<int>() << QStringList{replaceBook("e1.epub")};
+        QTest::newRow("No to All after a Yes keeps the rest without asking")
+            << "convertAll" << QStringList{"e1.azw", "e2.azw", "new.azw", "e3.azw"} << QStringList{"", "", "", ""}
+            << QList<int>() << QStringList{"e1.epub", "e2.epub", "e3.epub"}
+            << QList<Answer>{Answer::Yes, Answer::NoToAll} << -1 << QStringList{finished, stopped, finished, stopped}
+            << QStringList{"", "", "", ""} << QList<int>{2, 0, 0, 2} << QList<int>()
+            << QStringList{replaceBook("e1.epub"), replaceBook("e2.epub")};
         QTest::newRow("Convert Selected takes the checked row and leaves it checked")
             << "convertSelected" << QStringList{"1.azw", "2.azw", "3.azw", "4.azw", "5.azw"}
-            << QStringList{"", "", "", "", ""} << QList<int>{2} << QStringList() << QList<bool>() << -1
+            << QStringList{"", "", "", "", ""} << QList<int>{2} << QStringList() << QList<Answer>() << -1
             << QStringList{"", "", finished, "", ""} << QStringList{"", "", "", "", ""} << QList<int>{1, 0, 0, 0}
             << QList<int>{2} << QStringList();
         QTest::newRow("Convert Selected: each job's report reaches its own row")
             << "convertSelected" << QStringList{"a.azw", "b.azw", "c.azw", "d.azw", "e.azw"}
-            << QStringList{"", "fail:b said no", "", "", ""} << QList<int>{1, 3} << QStringList() << QList<bool>() << -1
-            << QStringList{"", failed, "", finished, ""} << QStringList{"", "b said no", "", "", ""}
-            << QList<int>{1, 1, 0, 0} << QList<int>{1, 3} << QStringList();
+            << QStringList{"", "fail:b said no", "", "", ""} << QList<int>{1, 3} << QStringList() << QList<Answer>()
+            << -1 << QStringList{"", failed, "", finished, ""} << QStringList{"", "b said no", "", "", ""}
+            << QList<int>{1, 1, 0, 0} << QList<int>{1, 3}
+            << QStringList{"list: 1 book could not be converted:\nb.azw: b said no"};
         QTest::newRow("a row that makes no job: the rows after it keep their own reports")
             << "convertAll" << QStringList{"a.azw", "notes.txt", "c.azw"} << QStringList{"", "", "fail:c said no"}
-            << QList<int>{1} << QStringList() << QList<bool>() << -1 << QStringList{finished, "", failed}
-            << QStringList{"", "", "c said no"} << QList<int>{1, 1, 0, 0} << QList<int>() << QStringList();
+            << QList<int>{1} << QStringList() << QList<Answer>() << -1 << QStringList{finished, "", failed}
+            << QStringList{"", "", "c said no"} << QList<int>{1, 1, 0, 0} << QList<int>()
+            << QStringList{"list: 1 book could not be converted:\nc.azw: c said no"};
         QTest::newRow("Stop answered Yes stops the book and those waiting")
             << "convertAll" << QStringList{"s1.azw", "s2.azw", "s3.azw"} << QStringList{"hold", "", ""} << QList<int>()
-            << QStringList() << QList<bool>{true} << 0 << QStringList{stopped, stopped, stopped}
+            << QStringList() << QList<Answer>{Answer::Yes} << 0 << QStringList{stopped, stopped, stopped}
             << QStringList{"", "", ""} << QList<int>{0, 0, 3, 0} << QList<int>()
             << QStringList{stop, "inform: The converting stopped."};
         QTest::newRow("Stop answered No lets the run go on")
             << "convertAll" << QStringList{"s1.azw", "s2.azw"} << QStringList{"hold", ""} << QList<int>()
-            << QStringList() << QList<bool>{false} << 0 << QStringList{finished, finished} << QStringList{"", ""}
+            << QStringList() << QList<Answer>{Answer::No} << 0 << QStringList{finished, finished} << QStringList{"", ""}
             << QList<int>{2, 0, 0, 0} << QList<int>() << QStringList{stop};
         QTest::newRow("the run's notices come in one box at its end")
             << "convertAll" << QStringList{"one.azw", "two.azw"}
             << QStringList{"notice:one.azw: the picture a.webp was left out: damaged",
                            "notice:two.azw: the picture b.jpg was left out: damaged"}
-            << QList<int>() << QStringList() << QList<bool>() << -1 << QStringList{finished, finished}
+            << QList<int>() << QStringList() << QList<Answer>() << -1 << QStringList{finished, finished}
             << QStringList{"", ""} << QList<int>{2, 0, 0, 0} << QList<int>()
             << QStringList{"inform: one.azw: the picture a.webp was left out: damaged\n"
                            "two.azw: the picture b.jpg was left out: damaged"};
+        QTest::newRow("the failed books and the notices come in one box at the end")
+            << "convertAll" << QStringList{"one.azw", "x.azw", "two.azw", "y.azw"}
+            << QStringList{"notice:one.azw: the picture a.webp was left out: damaged", "fail:locked", "",
+                           "fail:truncated"}
+            << QList<int>() << QStringList() << QList<Answer>() << -1 << QStringList{finished, failed, finished, failed}
+            << QStringList{"", "locked", "", "truncated"} << QList<int>{2, 2, 0, 0} << QList<int>()
+            << QStringList{"list: 2 books could not be converted:\nx.azw: locked\ny.azw: truncated\n\n"
+                           "one.azw: the picture a.webp was left out: damaged"};
     }
 
     void aRun()
@@ -323,7 +410,7 @@ private slots:
         QFETCH(QStringList, scripts);
         QFETCH(QList<int>, checked);
         QFETCH(QStringList, existing);
-        QFETCH(QList<bool>, answers);
+        QFETCH(QList<Answer>, answers);
         QFETCH(int, stopAt);
         QFETCH(QStringList, statuses);
         QFETCH(QStringList, reasons);
@@ -342,7 +429,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(kOlderCopy);
         }
-        prompts.yesNo = answers;
+        prompts.answers = answers;
 
         Click(qPrintable(command));
         if (stopAt >= 0) {
@@ -361,6 +448,11 @@ private slots:
             const QString reason = window->SourceModel()->ReasonAt(row);
             QCOMPARE(reason, reasons[row]);
             QCOMPARE(Tip(row).contains(QStringLiteral("\nFailed: ") + reasons[row]), !reasons[row].isEmpty());
+            // A failed row's status stands out: in red, with a mark.
+            const QModelIndex status = window->SourceModel()->index(row, SourceListModel::ColStatus);
+            const QColor ink = status.data(Qt::ForegroundRole).value<QColor>();
+            QCOMPARE(ink.isValid() && ink.red() > 2 * ink.green() && ink.red() > 2 * ink.blue(), !reason.isEmpty());
+            QCOMPARE(!status.data(Qt::DecorationRole).value<QIcon>().pixmap(16).isNull(), !reason.isEmpty());
         }
         QCOMPARE(shownStatuses, statuses);
         QCOMPARE(shownChecked, checkedAfter);
@@ -432,24 +524,47 @@ private slots:
         // hang; the EPUBs of b and c are there now, and may go.
         bar.clear();
         prompts.log.clear();
-        prompts.yesNo << true << true;
+        prompts.answers << Answer::Yes << Answer::Yes;
         Click("convertAll");
         WaitForRunEnd();
         QCOMPARE(bar.first(), 0);
-        QCOMPARE(prompts.log.size(), 2);
+        QCOMPARE(prompts.log.size(), 3); // the two questions and the failed book
+        QCOMPARE(prompts.log.last(), QStringLiteral("list: 1 book could not be converted:\na.azw: a said no"));
         QCOMPARE(Status(2), QStringLiteral("Finished"));
     }
 
-    void theFolderIsNotCheckedWhenTargetsGoBesideTheirBooks()
+    void anAnswerToAllHoldsForItsRunOnly()
+    {
+        for (const char* name : {"a.azw", "b.azw"}) {
+            AddBook(QLatin1String(name));
+            QFile file(Out() + QLatin1Char('/') + QFileInfo(QLatin1String(name)).completeBaseName() + ".epub");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        prompts.answers << Answer::NoToAll << Answer::YesToAll;
+        Click("convertAll");
+        WaitForRunEnd();
+        QCOMPARE(window->Run()->Progress().Skipped(), 2);
+        Click("convertAll");
+        WaitForRunEnd();
+        QCOMPARE(window->Run()->Progress().Finished(), 2);
+        QCOMPARE(prompts.log.size(), 2); // one question in each run
+    }
+
+    void targetsBesideTheirBooks()
     {
         AddBook(QStringLiteral("beside.azw"));
         SetOutput(QString());
         Click("saveInSource");
         Click("convertAll");
         WaitForRunEnd();
+        // The folder is not checked, and its box and Browse stay off after
+        // the run, as the radio has them.
         QCOMPARE(Status(0), QStringLiteral("Finished"));
         QVERIFY(QFile::exists(work->filePath(QStringLiteral("beside.epub"))));
         QVERIFY(prompts.log.isEmpty());
+        QCOMPARE(EnabledCommands(),
+                 (QStringList{"addFiles", "addFolder", "removeSelected", "removeAll", "customize", "saveInSource",
+                              "help", "reflowableText"}));
     }
 
     void aFailedRowSaysWhyOnADoubleClick()
@@ -459,6 +574,7 @@ private slots:
         scripted->script.insert(QStringLiteral("bad.azw"), QStringLiteral("fail:the file is empty"));
         Click("convertAll");
         WaitForRunEnd();
+        prompts.log.clear(); // the run's end named it
         auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
         emit list->doubleClicked(window->SourceModel()->index(0, 0));
         QCOMPARE(prompts.log,
@@ -530,8 +646,10 @@ private slots:
                  (QStringList{"Tavistel \u2014 0/4", "Tavistel \u2014 1/4", "Tavistel \u2014 2/4",
                               "Tavistel \u2014 3/4", "Tavistel \u2014 4/4", "Tavistel"}));
         ExpectForwardToFull(bar);
+        // The refused close, then the run's end naming the failed book.
         QCOMPARE(prompts.log,
-                 QStringList{QStringLiteral("inform: Operation is not supported.\nPlease stop the converting.")});
+                 (QStringList{"inform: Operation is not supported.\nPlease stop the converting.",
+                              "list: 1 book could not be converted:\nb.azw: b said no"}));
     }
 
     void twoAtOnceTheFullBarWaitsForTheLastBookToEnd()
@@ -550,7 +668,7 @@ private slots:
         QCOMPARE(Status(0), QStringLiteral("Converting..."));
         QCOMPARE(Status(2), QStringLiteral("Finished"));
         // a ends stopped, not finished: no full bar to show.
-        prompts.yesNo << true;
+        prompts.answers << Answer::Yes;
         Click("stop");
         WaitForRunEnd();
         QCOMPARE(Status(0), QStringLiteral("Stopped"));
@@ -566,7 +684,7 @@ private slots:
         Click("convertAll");
         QTRY_VERIFY(Status(0) == QStringLiteral("Converting...") && Status(1) == QStringLiteral("Converting..."));
         QCOMPARE(Status(2), QString());
-        prompts.yesNo << true;
+        prompts.answers << Answer::Yes;
         Click("stop");
         WaitForRunEnd();
         for (int row = 0; row < 3; ++row)
@@ -597,7 +715,7 @@ private slots:
                 QVERIFY(
                     QTest::qWaitFor([&] { return prompts.mostOpen > 1 || bridge->QuestionsWaiting() == 1; }, 10000));
         };
-        prompts.yesNo << true << false;
+        prompts.answers << Answer::Yes << Answer::No;
         Click("convertAll");
         WaitForRunEnd();
         QCOMPARE(prompts.mostOpen, 1);
@@ -612,6 +730,47 @@ private slots:
         QFile kept(Out() + (first == 0 ? QStringLiteral("/y.epub") : QStringLiteral("/x.epub")));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), kOlderCopy);
+    }
+
+    void twoAtOnceAnAnswerForAllAnswersTheWaitingQuestion_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Yes to All") << Answer::YesToAll << true;
+        QTest::newRow("No to All") << Answer::NoToAll << false;
+    }
+
+    void twoAtOnceAnAnswerForAllAnswersTheWaitingQuestion()
+    {
+        QFETCH(Answer, answer);
+        QFETCH(bool, replaced);
+        window->Run()->lanes = 2;
+        for (const char* name : {"x.azw", "y.azw"}) {
+            AddBook(QLatin1String(name));
+            QFile target(Out() + QLatin1Char('/') + QLatin1String(name).chopped(4) + QStringLiteral(".epub"));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(kOlderCopy);
+        }
+        // The first box stays open until the other lane's question waits for
+        // its turn; answered for all, that one is never asked.
+        auto* bridge = window->findChild<EngineBridge*>();
+        prompts.whileAsking = [&] {
+            if (prompts.log.size() == 1)
+                QVERIFY(QTest::qWaitFor([&] { return bridge->QuestionsWaiting() == 1; }, 10000));
+        };
+        prompts.answers << answer << Answer::No << Answer::No;
+        Click("convertAll");
+        WaitForRunEnd();
+        QCOMPARE(prompts.log.size(), 1);
+        QVERIFY2(prompts.log[0].startsWith(QStringLiteral("ask all: ")), qPrintable(prompts.log[0]));
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(Status(row), replaced ? QStringLiteral("Finished") : QStringLiteral("Stopped"));
+        QCOMPARE(window->Run()->Progress().Skipped(), replaced ? 0 : 2);
+        for (const char* name : {"/x.epub", "/y.epub"}) {
+            QFile target(Out() + QLatin1String(name));
+            QVERIFY(target.open(QIODevice::ReadOnly));
+            QCOMPARE(target.readAll() == kOlderCopy, !replaced);
+        }
     }
 
     void aNewWindowConvertsAsManyBooksAtOnceAsTheCommandLine()
@@ -654,7 +813,7 @@ private slots:
                 .filter(QStringLiteral(".pdf"));
         };
         QTRY_VERIFY_WITH_TIMEOUT(!weasyPrint().isEmpty(), 60000);
-        prompts.yesNo << true;
+        prompts.answers << Answer::Yes;
         Click("stop");
         QTRY_VERIFY_WITH_TIMEOUT(prompts.log.contains(QStringLiteral("inform: The converting stopped.")), 30000);
         QCOMPARE(prompts.log.first(), QStringLiteral("ask: Are you sure that you want to stop?"));

@@ -1,5 +1,6 @@
 // Settings and window placement: first start, maximized exit, typed folder,
-// page size kept, and where a stored placement puts the window.
+// page size kept, where the file dialogs open, and where a stored placement
+// puts the window.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSettings : public QObject {
@@ -125,6 +127,49 @@ private slots:
         QSettings().setValue(QStringLiteral("Layout"), QStringLiteral("sideways"));
         CCorvidDlg unknown(engine, prompts);
         QVERIFY(!unknown.findChild<QCheckBox*>(QStringLiteral("reflowableText"))->isChecked());
+    }
+
+    // Add File(s) and Add Folder open where books were last taken from,
+    // also after a restart; Browse opens at the output folder the box names
+    // (or the nearest folder above it that exists); else the home folder.
+    void fileDialogsOpenWhereTheUserLastWas()
+    {
+        QTemporaryDir root;
+        const QString novels = root.filePath(QStringLiteral("novels"));
+        const QString poems = root.filePath(QStringLiteral("poems"));
+        QDir().mkpath(novels);
+        QDir().mkpath(poems);
+        prompts = ScriptedPrompts();
+        {
+            CCorvidDlg window(engine, prompts);
+            auto click = [&](const char* name) {
+                QTest::mouseClick(window.findChild<QWidget*>(QLatin1String(name)), Qt::LeftButton);
+            };
+            window.show();
+            click("addFiles");
+            prompts.files << QStringList{novels + QStringLiteral("/a.azw"), novels + QStringLiteral("/b.azw")};
+            click("addFiles");
+            click("addFiles");
+            prompts.folders << poems;
+            click("addFolder");
+            click("addFolder");
+            auto* edit = window.findChild<QLineEdit*>(QStringLiteral("outputFolder"));
+            edit->setText(novels);
+            click("browse");
+            edit->setText(novels + QStringLiteral("/not yet/made"));
+            click("browse");
+            edit->setText(QString());
+            click("browse");
+            window.close();
+        }
+        QCOMPARE(
+            prompts.dialogFolders,
+            (QStringList{QDir::homePath(), QDir::homePath(), novels, novels, poems, novels, novels, QDir::homePath()}));
+        prompts.dialogFolders.clear();
+        CCorvidDlg again(engine, prompts);
+        again.show();
+        QTest::mouseClick(again.findChild<QWidget*>(QStringLiteral("addFiles")), Qt::LeftButton);
+        QCOMPARE(prompts.dialogFolders, QStringList{poems});
     }
 
     void placement_data()

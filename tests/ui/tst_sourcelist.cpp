@@ -1,6 +1,7 @@
 // The source list: adding books (files, folders, drops, the command line)
-// with the duplicate rule, sizes, removing, the header check box, the
-// column widths, and what a row's menu offers and opens.
+// with the duplicate rule and one box for a command's duplicates, sizes,
+// removing, the header check box, the column widths, and what a row's menu
+// offers and opens.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -118,6 +119,43 @@ private slots:
         QCOMPARE(prompts.log, expected);
     }
 
+    // However many books of one Add File(s), Add Folder, drop or command
+    // line are listed already, one box says so.
+    void duplicatesOfOneCommandInOneBox_data()
+    {
+        QTest::addColumn<QString>("command"); // "files", "folder" or "arguments"
+        QTest::addColumn<int>("listed");      // of the folder's books a.azw, b.azw, c.azw, listed before
+        QTest::addColumn<QStringList>("log");
+        const QString files = QStringLiteral("files: Select Files | Files (*.azw)");
+        const QString folder = QStringLiteral("folder: Select a folder");
+        const QString three = QStringLiteral("list: 3 books are already added:\na.azw\nb.azw\nc.azw");
+        QTest::newRow("Add Folder, every book listed") << "folder" << 3 << QStringList{folder, three};
+        QTest::newRow("Add Folder, one listed")
+            << "folder" << 1 << QStringList{folder, QStringLiteral("inform: 'a.azw' is already added.")};
+        QTest::newRow("Add File(s), every book listed") << "files" << 3 << QStringList{files, three};
+        QTest::newRow("the command line, two listed")
+            << "arguments" << 2 << QStringList{QStringLiteral("list: 2 books are already added:\na.azw\nb.azw")};
+        QTest::newRow("Add Folder, none listed") << "folder" << 0 << QStringList{folder};
+    }
+
+    void duplicatesOfOneCommandInOneBox()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, listed);
+        QFETCH(QStringList, log);
+        const QStringList paths{Book("series/a.azw"), Book("series/b.azw"), Book("series/c.azw")};
+        for (int i = 0; i < listed; ++i)
+            QVERIFY(window->AddSourceFile(paths[i], QFileInfo(paths[i]).fileName()));
+        prompts.files << paths;
+        prompts.folders << books.filePath("series");
+        if (command == QLatin1String("arguments"))
+            window->AddBooks(paths);
+        else
+            Click(command == QLatin1String("files") ? "addFiles" : "addFolder");
+        QCOMPARE(prompts.log, log);
+        QCOMPARE(Names(), (QStringList{"a.azw", "b.azw", "c.azw"}));
+    }
+
     void sizeInWholeKilobytes_data()
     {
         QTest::addColumn<int>("bytes");
@@ -185,7 +223,7 @@ private slots:
         names.sort();
         QCOMPARE(names, (QStringList{"B.AZW", "a.azw", "c.Azw"}));
         QCOMPARE(Model()->PathAt(0), books.filePath("mixed") + "/" + Names()[0]);
-        QCOMPARE(edit->text(), QDir::homePath()); // the members pushed into the controls
+        QCOMPARE(edit->text(), QStringLiteral("/typed")); // a typed output folder stays
         // Cancelled: nothing more.
         Click("addFolder");
         QCOMPARE(Model()->rowCount(), 3);
@@ -222,8 +260,8 @@ private slots:
         QDir::setCurrent(books.filePath("drop"));
         window->AddBooks({QStringLiteral("one.azw"), books.filePath("drop/folder")});
         QCOMPARE(Model()->rowCount(), 3);
-        QCOMPARE(prompts.log.size(), 3);
-        QCOMPARE(prompts.log[0], QStringLiteral("inform: 'one.azw' is already added."));
+        QCOMPARE(prompts.log,
+                 QStringList{QStringLiteral("list: 3 books are already added:\none.azw\nthree.AZW\ntwo.azw")});
     }
 
     void headerCheckFollowsTheRows()

@@ -1,6 +1,8 @@
 // The main window: the layout in pixels, Enter and Esc, the About box, the
-// close refused during a run, Help and the link, the radios and Browse; the
-// order Tab takes the controls in and what a screen reader calls them.
+// close refused during a run, Help and the link (and a desktop that cannot
+// open what they name), the box that names many books, the radios and
+// Browse; the order Tab takes the controls in and what a screen reader calls
+// them.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -8,14 +10,21 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CCorvidDlg.h"
 #include "ui/CxSkinButton.h"
+#include "ui/ListNoticeDlg.h"
+#include "ui/SourceListModel.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -26,6 +35,18 @@ class TestWindow : public QObject {
     std::unique_ptr<CCorvidDlg> window;
 
     QWidget* Control(const char* name) { return window->findChild<QWidget*>(QLatin1String(name)); }
+    // Opens the list's menu on `row` and triggers its entry `entry`.
+    void ChooseFromRowMenu(int row, int entry)
+    {
+        QTimer::singleShot(0, this, [entry] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            menu->actions().at(entry)->trigger();
+            menu->close();
+        });
+        auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("sourceList"));
+        emit list->customContextMenuRequested(list->visualRect(window->SourceModel()->index(row, 0)).center());
+    }
 
 private slots:
     void initTestCase() { UseTemporarySettings(config); }
@@ -155,6 +176,80 @@ private slots:
         QVERIFY(CCorvidDlg::MakerUrl().toLocalFile().endsWith(QStringLiteral("/core/guide.html")));
     }
 
+    // Whatever asks the desktop to open something, a desktop that cannot
+    // is met with a box that names what was to be opened.
+    void whatTheDesktopCannotOpenIsNamed_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("message");
+        const QUrl guide = CCorvidDlg::MakerUrl();
+        const QString guideMessage = QStringLiteral("The desktop could not open the user guide.\nIt is the file %1; "
+                                                    "open it in a web browser.")
+                                         .arg(guide.toLocalFile());
+        QTest::newRow("Help") << "help" << guide << guideMessage;
+        QTest::newRow("F1") << "F1" << guide << guideMessage;
+        QTest::newRow("the link") << "link" << guide << guideMessage;
+        QTest::newRow("the EPUB's folder") << "menu" << QUrl::fromLocalFile(QStringLiteral("/srv/out/sub dir"))
+                                           << QStringLiteral("The desktop could not open the folder /srv/out/sub dir.");
+    }
+
+    void whatTheDesktopCannotOpenIsNamed()
+    {
+        QFETCH(QString, way);
+        QFETCH(QUrl, url);
+        QFETCH(QString, message);
+        window->SourceModel()->Append(QStringLiteral("/srv/books/book.azw"), QStringLiteral("book.azw"));
+        window->SourceModel()->SetTarget(0, QStringLiteral("/srv/out/sub dir/book.epub"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        for (bool opens : {true, false}) {
+            prompts.desktopOpens = opens;
+            if (way == QLatin1String("help"))
+                QTest::mouseClick(Control("help"), Qt::LeftButton);
+            else if (way == QLatin1String("F1"))
+                QTest::keyClick(window.get(), Qt::Key_F1);
+            else if (way == QLatin1String("link"))
+                emit qobject_cast<QLabel*>(Control("link"))->linkActivated(url.toString());
+            else
+                ChooseFromRowMenu(0, 0);
+        }
+        QCOMPARE(prompts.openedUrls, (QList<QUrl>{url, url}));
+        QCOMPARE(prompts.log, QStringList{QStringLiteral("inform: ") + message});
+    }
+
+    // A box that names books reads as any box for a few, and for hundreds
+    // keeps the height of a few: the names scroll in a field of their own.
+    void aListBoxFitsWhateverItsLength_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("three") << 3 << false;
+        QTest::newRow("as many as it shows") << ListNoticeDlg::kShownLines << false;
+        QTest::newRow("one more") << ListNoticeDlg::kShownLines + 1 << true;
+        QTest::newRow("three hundred") << 300 << true;
+    }
+
+    void aListBoxFitsWhateverItsLength()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, scrolls);
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << QStringLiteral("Volume %1 of a long series.azw").arg(i);
+        ListNoticeDlg box(QStringLiteral("%1 books are already added:").arg(count), names, window.get());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QString label = box.findChild<QLabel*>(QStringLiteral("text"))->text();
+        QCOMPARE(box.ListField() != nullptr, scrolls);
+        QCOMPARE(scrolls ? box.ListField()->toPlainText() : label.section(QStringLiteral("\n\n"), 1),
+                 names.join(QLatin1Char('\n')));
+        QVERIFY2(box.height() < 480, qPrintable(QString::number(box.height())));
+        QCOMPARE(box.windowTitle(), QStringLiteral("Tavistel"));
+        QTest::mouseClick(box.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        QVERIFY(!box.isVisible());
+    }
+
     void radiosChooseWhereTargetsGo()
     {
         QTest::mouseClick(Control("saveInSource"), Qt::LeftButton);
@@ -245,16 +340,16 @@ private slots:
         }
     }
 
-    void browseSetsTheFolderOrPutsTheKeptOneBack()
+    void browseSetsTheFolderAndACancelKeepsTheTypedOne()
     {
         auto* edit = qobject_cast<QLineEdit*>(Control("outputFolder"));
         prompts.folders << QStringLiteral("/srv/books out");
         QTest::mouseClick(Control("browse"), Qt::LeftButton);
         QCOMPARE(edit->text(), QStringLiteral("/srv/books out"));
-        // Cancelled: typed text gives way to the folder the window holds.
+        // Cancelled: the folder typed since stays for the next Convert.
         edit->setText(QStringLiteral("/typed"));
         QTest::mouseClick(Control("browse"), Qt::LeftButton);
-        QCOMPARE(edit->text(), QStringLiteral("/srv/books out"));
+        QCOMPARE(edit->text(), QStringLiteral("/typed"));
         QCOMPARE(prompts.log.count(QStringLiteral("folder: Select a folder")), 2);
     }
 };

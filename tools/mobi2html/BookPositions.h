@@ -1,7 +1,7 @@
-// Where KF8 positions ("kindle:pos:fid:0003:off:0000000120", and the table of contents' entries)
-// land: the exact start tag they name. libmobi resolves a link to the nearest id after the
-// position, or to the start of the part when the offset is 0, which for a fragment in the middle
-// of a part is the wrong place; here the position is followed to the tag itself.
+// Where the positions of a KF8 book (its kindle:pos links, its contents entries) land: the exact
+// start tag they name. libmobi resolves a link to the nearest id after the position, or to the
+// bare part when the offset is 0; here the position is followed to the tag itself, so that a link
+// or an entry at a part's first byte lands on the part's first element.
 #pragma once
 
 #include "MobiBook.h"
@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 namespace m2h {
 
@@ -21,11 +20,18 @@ public:
     // book's links and entries are given in (comments and end tags do not count).
     static void ForEachStartTag(std::string_view text, const std::function<void(size_t, size_t, size_t)>& visit);
 
-    // Start and length of fragment `fid` in the book's raw text; nothing when there is none.
-    static std::optional<std::pair<size_t, size_t>> FragmentSpan(const MOBIRawml* rawml, uint32_t fid);
+    // The tag `id` of an index entry when it holds a value; null otherwise.
+    static const MOBIIndexTag* FindTag(const MOBIIndexEntry& entry, size_t id);
 
-    // Fills book.linkTargets and the entries' targets of book.toc. It reads the book's markup
-    // a second time as the book stores it (aid attributes and kindle:pos links kept), whose tags
+    // The place "kindle:pos:fid:F:off:O" names in the text, counted as the fragment table counts
+    // (the fragment's insert position plus the offset, each part starting where its skeleton
+    // starts); nothing when the book has no fragment F.
+    static std::optional<uint32_t> TextPosition(const MOBIRawml* rawml, uint32_t fid, uint32_t off);
+
+    // Fills book.linkTargets, book.contentsPage and the targets of book.toc's entries: a KF8
+    // entry's textPos, or the filepos of an entry read from a hybrid's MOBI 6 half, which is found
+    // in the KF8 text by the characters a reader sees before it. It reads the book's markup a
+    // second time as the book stores it (aid attributes and kindle:pos links kept), whose tags
     // are those of book.parts one for one.
     static void Resolve(const MOBIData* m, BookContent& book);
 };

@@ -121,13 +121,18 @@ private:
             if (const auto it = targetIds.find(*e.target); it != targetIds.end())
                 return it->second;
         }
-        if (e.targetId.empty())
+        // The anchor at the start of the part the place lies in.
+        if (const std::string& part = e.target ? e.target->part : e.part; !part.empty())
+            return part.substr(0, part.find('.'));
+        if (!e.filepos || book.kf8)
             return {};
-        // Without an exact tag: the id in the first part that has it.
+        // A MOBI 6 text has an anchor at each position its entries name, called after the position.
+        char id[16];
+        std::snprintf(id, sizeof id, "%010u", *e.filepos);
         for (const auto& [name, text] : book.parts)
-            if (renamed.count({name, e.targetId}))
-                return renamed.at({name, e.targetId});
-        return e.targetId;
+            if (renamed.count({name, id}))
+                return renamed.at({name, id});
+        return id;
     }
 
     // The parts' bodies one after the other; `css` receives their style sheets.
@@ -184,6 +189,7 @@ private:
         meta("rights", book.rights);
         meta("source", book.source);
         meta("language", book.language);
+        meta("text-language", book.textLanguage);
         meta("isbn", book.isbn);
         meta("asin", book.asin);
         meta("date", book.date);
@@ -538,46 +544,11 @@ private:
     }
 };
 
-bool IsRtlLetter(uint32_t cp)
-{
-    return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF);
-}
-
-bool IsLetter(uint32_t cp)
-{
-    if (cp < 0x80)
-        return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-    // Rough: everything past Latin-1 punctuation that is not a space or symbol block.
-    return cp >= 0xC0 && !(cp >= 0x2000 && cp <= 0x2BFF) && cp != 0xFFFD && !(cp >= 0x3000 && cp <= 0x303F);
-}
-
 } // namespace
 
 AssembledHtml AssembleHtml(const BookContent& book, HtmlMode mode)
 {
     return Assembler(book, mode).Run();
-}
-
-bool IsMostlyRightToLeft(const BookContent& book)
-{
-    size_t rtl = 0, letters = 0;
-    for (const auto& [name, text] : book.parts) {
-        bool inTag = false;
-        for (size_t pos = 0; pos < text.size();) {
-            const char c = text[pos];
-            if (c == '<' || c == '>') {
-                inTag = c == '<';
-                ++pos;
-                continue;
-            }
-            const uint32_t cp = NextCodePoint(text, pos);
-            if (inTag || !IsLetter(cp))
-                continue;
-            ++letters;
-            rtl += IsRtlLetter(cp);
-        }
-    }
-    return letters > 0 && rtl * 2 > letters;
 }
 
 } // namespace m2h

@@ -25,7 +25,4 @@ enum class HtmlMode { Print, Reflow };
 // A book without a title gets an empty <title>.
 AssembledHtml AssembleHtml(const BookContent& book, HtmlMode mode = HtmlMode::Print);
 
-// True when most letters of the book's text belong to a right-to-left script.
-bool IsMostlyRightToLeft(const BookContent& book);
-
 } // namespace m2h

@@ -1,8 +1,8 @@
 #include "MobiBook.h"
 
 #include "BookPositions.h"
+#include "BookToc.h"
 #include "FileposLinks.h"
-#include "TagScanner.h"
 #include "TextUtil.h"
 
 #include <mobi.h>
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 namespace m2h {
@@ -41,6 +40,9 @@ std::string TakeString(char* s)
     out = out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
     return IsValidUtf8(out) ? out : Cp1252ToUtf8(out);
 }
+
+// The header of a picture record of the high-resolution container ("CRES" and 8 bytes).
+constexpr size_t kCresHeaderSize = 12;
 
 // Names what a file that is not a MOBI book is, from its first bytes.
 std::string SniffForeignFormat(const unsigned char* head, size_t size)
@@ -94,35 +96,6 @@ std::string CheckRecordTable(FILE* file, const unsigned char* head)
     return {};
 }
 
-// Reads a string of the index's compiled NCX records (offset: record number << 16 | position).
-std::string CncxString(const MOBIIndx* index, uint32_t offset)
-{
-    const MOBIPdbRecord* rec = index->cncx_record;
-    for (size_t n = offset >> 16; rec && n > 0; --n)
-        rec = rec->next;
-    size_t pos = offset & 0xFFFF;
-    if (!rec || !rec->data || pos >= rec->size)
-        return {};
-    size_t len = 0;
-    for (int i = 0; i < 4 && pos < rec->size; ++i) {
-        const unsigned char b = rec->data[pos++];
-        len = (len << 7) | (b & 0x7F);
-        if (b & 0x80)
-            break;
-    }
-    len = std::min(len, rec->size - pos);
-    std::string s(reinterpret_cast<const char*>(rec->data + pos), len);
-    return index->encoding == MOBI_CP1252 ? Cp1252ToUtf8(s) : RepairUtf8(s);
-}
-
-const MOBIIndexTag* FindTag(const MOBIIndexEntry& entry, size_t id)
-{
-    for (size_t i = 0; i < entry.tags_count; ++i)
-        if (entry.tags[i].tagid == id && entry.tags[i].tagvalues_count > 0)
-            return &entry.tags[i];
-    return nullptr;
-}
-
 // An SVG drawing: XML whose first element, within the first few KB, is <svg.
 bool LooksLikeSvg(std::string_view d)
 {
@@ -160,52 +133,6 @@ std::string PictureExtension(const unsigned char* d, size_t n)
     if (LooksLikeSvg(std::string_view(reinterpret_cast<const char*>(d), n)))
         return "svg";
     return {};
-}
-
-// The id attribute of the element at `pos` of `text`, or of the nearest element before it that has one.
-std::string IdAt(std::string_view text, size_t pos)
-{
-    if (pos > text.size())
-        return {};
-    // Inside a tag: take that tag into the search.
-    const size_t gt = text.find('>', pos);
-    const size_t lt = text.find('<', pos);
-    size_t end = pos;
-    if (gt != std::string_view::npos && (lt == pos || gt < lt))
-        end = gt + 1;
-    while (end > 0) {
-        const size_t open = text.rfind('<', end - 1);
-        if (open == std::string_view::npos)
-            break;
-        // The tag's own attributes, never text inside another value.
-        const size_t close = TagScanner::EndAt(text, open);
-        const Tag tag
-            = TagScanner::Parse(text.substr(open, (close == std::string_view::npos ? text.size() : close) - open));
-        if (!tag.name.empty() && tag.name[0] != '/') {
-            for (const char* wanted : {"id", "name"})
-                for (const Attribute& a : tag.attributes)
-                    if (a.name == wanted && !a.value.empty())
-                        return a.value;
-        }
-        end = open;
-    }
-    return {};
-}
-
-// Finds the id a KF8 position (fragment number, offset) points at: the fragments follow their
-// skeleton in the raw text, so the fragment's bytes are located by walking the skeleton table.
-std::string Kf8TargetId(const MOBIRawml* rawml, uint32_t fid, uint32_t off)
-{
-    if (!rawml->flow || !rawml->flow->data)
-        return {};
-    const std::string_view raw(reinterpret_cast<const char*>(rawml->flow->data), rawml->flow->size);
-    const auto span = BookPositions::FragmentSpan(rawml, fid);
-    if (!span || span->first > raw.size() || off > span->second)
-        return {};
-    const std::string_view frag = raw.substr(span->first, std::min(span->second, raw.size() - span->first));
-    // Only this fragment is searched: a position in front of its first id gives no id, so the
-    // entry gets no bookmark.
-    return IdAt(frag, std::min<size_t>(off, frag.size()));
 }
 
 // The libmobi records of a book; the text is freed before the records it came from.
@@ -312,11 +239,9 @@ void MendFileposLinks(const MOBIData* m, BookContent& book)
         return;
     raw.resize(length);
     std::vector<uint32_t> entries;
-    for (const TocEntry& e : book.toc) {
-        if (!e.targetId.empty()
-            && std::all_of(e.targetId.begin(), e.targetId.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            entries.push_back(uint32_t(std::strtoul(e.targetId.c_str(), nullptr, 10)));
-    }
+    for (const TocEntry& e : book.toc)
+        if (e.filepos)
+            entries.push_back(*e.filepos);
     book.parts = {{"part00000.html", Utf8Markup(m, FileposLinks::Mend(raw, entries))}};
 }
 
@@ -369,6 +294,61 @@ void ReadResources(const MOBIData* m, const MOBIRawml* rawml, BookContent& book)
             continue;
         r.data.assign(reinterpret_cast<const char*>(rec->data), rec->size);
         book.resources[uid] = std::move(r);
+    }
+}
+
+// A record of the high-resolution container: "CRES" and 8 more header bytes before the picture,
+// or kindlegen's four-byte placeholder for a picture it holds no larger copy of.
+bool IsContainerSlot(const MOBIPdbRecord* rec)
+{
+    return rec->data
+        && ((rec->size == 4 && std::memcmp(rec->data, "\xA0\xA0\xA0\xA0", 4) == 0)
+            || (rec->size >= kCresHeaderSize && std::memcmp(rec->data, "CRES", 4) == 0));
+}
+
+// The picture of a container record, which kindlegen pads with up to three zero bytes to a
+// multiple of four: they go when the picture ends before them.
+std::string_view WithoutPadding(std::string_view picture, const std::string& extension)
+{
+    const std::string_view end = extension == "jpg" ? std::string_view("\xFF\xD9")
+        : extension == "png"                        ? std::string_view("IEND\xAE\x42\x60\x82")
+        : extension == "gif"                        ? std::string_view(";")
+                                                    : std::string_view();
+    for (std::string_view cut = picture;
+         !end.empty() && picture.size() - cut.size() < 3 && !cut.empty() && cut.back() == '\0';) {
+        cut.remove_suffix(1);
+        if (cut.size() >= end.size() && cut.substr(cut.size() - end.size()) == end)
+            return cut;
+    }
+    return picture;
+}
+
+// kindlegen keeps a picture it had to shrink into a record in full as well, in a container after
+// the book's own records: a CONT header, then one slot per resource in the resources' order. The
+// larger picture takes the stored one's place, for the cover and wherever the text shows it.
+void ReadHighResolutionPictures(const MOBIData* m, BookContent& book)
+{
+    const MOBIPdbRecord* rec = mobi_get_record_by_seqnumber(m, mobi_get_first_resource_record(m));
+    for (; rec; rec = rec->next) {
+        if (rec->data && rec->size >= 4 && std::memcmp(rec->data, "CONT", 4) == 0 && rec->next
+            && IsContainerSlot(rec->next))
+            break;
+    }
+    if (!rec)
+        return;
+    size_t uid = 0;
+    for (const MOBIPdbRecord* slot = rec->next; slot && IsContainerSlot(slot); slot = slot->next, ++uid) {
+        const auto found = book.resources.find(uid);
+        if (slot->size <= kCresHeaderSize || found == book.resources.end())
+            continue;
+        const std::string_view picture(reinterpret_cast<const char*>(slot->data) + kCresHeaderSize,
+                                       slot->size - kCresHeaderSize);
+        // Only a picture stands in for one.
+        std::string extension = PictureExtension(slot->data + kCresHeaderSize, picture.size());
+        if (extension.empty())
+            continue;
+        found->second.data = WithoutPadding(picture, extension);
+        found->second.extension = std::move(extension);
     }
 }
 
@@ -426,62 +406,6 @@ void ReadCover(const MOBIData* m, BookContent& book)
     }
 }
 
-void ReadToc(const MOBIRawml* rawml, bool kf8, std::vector<TocEntry>& toc)
-{
-    if (!rawml->ncx)
-        return;
-    // The index lists entries level by level; each names its parent and its children, which give
-    // the reading order.
-    const size_t count = std::min<size_t>(rawml->ncx->entries_count, 100000);
-    std::vector<TocEntry> entries(count);
-    std::vector<long> parent(count, -1);
-    std::vector<std::pair<long, long>> children(count, {-1, -1});
-    for (size_t i = 0; i < count; ++i) {
-        const MOBIIndexEntry& e = rawml->ncx->entries[i];
-        TocEntry& entry = entries[i];
-        if (const MOBIIndexTag* up = FindTag(e, 21))
-            parent[i] = long(up->tagvalues[0]);
-        const MOBIIndexTag* first = FindTag(e, 22);
-        const MOBIIndexTag* last = FindTag(e, 23);
-        if (first && last)
-            children[i] = {long(first->tagvalues[0]), long(last->tagvalues[0])};
-        if (const MOBIIndexTag* depth = FindTag(e, 4))
-            entry.level = static_cast<int>(std::min<uint32_t>(depth->tagvalues[0], 5)) + 1;
-        if (const MOBIIndexTag* label = FindTag(e, 3))
-            entry.label = CncxString(rawml->ncx, label->tagvalues[0]);
-        if (kf8) {
-            const MOBIIndexTag* posFid = FindTag(e, 6);
-            if (posFid && posFid->tagvalues_count >= 2) {
-                entry.targetId = Kf8TargetId(rawml, posFid->tagvalues[0], posFid->tagvalues[1]);
-                entry.posFid = posFid->tagvalues[0];
-                entry.posOff = posFid->tagvalues[1];
-            }
-        } else if (const MOBIIndexTag* filepos = FindTag(e, 1)) {
-            // The text's anchors are named after their ten-digit position.
-            char id[16];
-            std::snprintf(id, sizeof id, "%010u", filepos->tagvalues[0]);
-            entry.targetId = id;
-        }
-    }
-    std::vector<bool> visited(count, false);
-    const std::function<void(size_t)> visit = [&](size_t i) {
-        if (i >= count || visited[i])
-            return;
-        visited[i] = true;
-        if (!entries[i].label.empty())
-            toc.push_back(entries[i]);
-        for (long c = children[i].first; c >= 0 && c <= children[i].second; ++c)
-            if (size_t(c) < count && parent[size_t(c)] == long(i))
-                visit(size_t(c));
-    };
-    for (size_t i = 0; i < count; ++i)
-        if (parent[i] < 0)
-            visit(i);
-    // Entries the hierarchy does not reach keep their place at the end.
-    for (size_t i = 0; i < count; ++i)
-        visit(i);
-}
-
 } // namespace
 
 std::optional<BookContent> LoadBook(const std::string& path, std::string& error)
@@ -513,12 +437,19 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     if (book.kf8)
         ReadFlows(rawml, book);
     ReadResources(m, rawml, book);
+    if (book.kf8)
+        ReadHighResolutionPictures(m, book);
     ReadCover(m, book);
-    ReadToc(rawml, book.kf8, book.toc);
+    book.toc = BookToc::Read(rawml, book.kf8);
+    if (book.toc.empty() && book.kf8)
+        book.toc = BookToc::ReadMobi6Half(m);
     if (mobi->linksAsStored && !book.kf8)
         MendFileposLinks(m, book);
     if (book.kf8)
         BookPositions::Resolve(m, book);
+    // Without an NCX index, the book's own contents page lists its contents.
+    if (book.toc.empty())
+        book.toc = BookToc::FromContentsPage(book);
     return book;
 }
 

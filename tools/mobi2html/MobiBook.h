@@ -27,14 +27,16 @@ struct TagPosition {
 
 struct TocEntry {
     int level = 1;                     // 1 for a top-level entry
-    std::string label;                 // UTF-8
-    std::string targetId;              // id of the element the entry points at; empty when unknown
-    uint32_t posFid = 0, posOff = 0;   // KF8: the position the entry names
-    std::optional<TagPosition> target; // KF8: the tag at that position, when found
+    std::string label;                 // UTF-8, character references decoded
+    std::optional<uint32_t> filepos;   // MOBI 6 (or a hybrid's MOBI 6 half): the entry's byte in the text
+    std::optional<uint32_t> textPos;   // KF8: the entry's place in the text, as the fragment table counts
+    std::optional<TagPosition> target; // the tag at that place, when found
+    std::string part;                  // KF8: the part holding that place, when no tag is found there
 };
 
 struct BookContent {
     std::string title, date, language; // UTF-8; date as found in the book
+    std::string textLanguage;          // "ja" or "ko" when the text evidently is (TextScripts), else empty
     std::vector<std::string> authors;  // one per author record, in the book's order
     std::string publisher, description, rights, source, isbn, asin;
     std::vector<std::string> subjects;
@@ -42,12 +44,14 @@ struct BookContent {
     bool kf8 = false;
     std::vector<std::pair<std::string, std::string>> parts; // file name ("part00000.html"), markup in reading order
     std::map<std::string, std::string> flows;               // file name ("flow00001.css"), CSS text
-    std::map<size_t, Resource> resources;                   // by resource number
-    std::map<size_t, Resource> fonts; // embedded fonts, decoded ("ttf", "otf"), by resource number
+    std::map<size_t, Resource> resources; // by resource number (one the book holds in high resolution too: that one)
+    std::map<size_t, Resource> fonts;     // embedded fonts, decoded ("ttf", "otf"), by resource number
     std::optional<size_t> coverResource;
     std::vector<TocEntry> toc;
     // KF8 links whose target tag is known exactly: link tag -> target tag.
     std::map<TagPosition, TagPosition> linkTargets;
+    // KF8: where the page the book's guide names as its contents ("toc") begins.
+    std::optional<TagPosition> contentsPage;
 };
 
 // Loads the book; on failure returns nothing and sets `error` to a plain reason.

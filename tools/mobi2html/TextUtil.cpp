@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace m2h {
@@ -145,6 +146,69 @@ std::string EscapeHtml(std::string_view text)
     return out;
 }
 
+std::string DecodeReferences(std::string_view text)
+{
+    // The converter's DecodeHtmlEntities knows the same names.
+    static const std::pair<std::string_view, uint32_t> named[] = {
+        {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+        {"nbsp", 0x00A0},   {"copy", 0x00A9},   {"reg", 0x00AE},    {"trade", 0x2122},  {"mdash", 0x2014},
+        {"ndash", 0x2013},  {"hellip", 0x2026}, {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"ldquo", 0x201C},
+        {"rdquo", 0x201D},  {"laquo", 0x00AB},  {"raquo", 0x00BB},  {"middot", 0x00B7}, {"bull", 0x2022},
+        {"eacute", 0x00E9}, {"egrave", 0x00E8}, {"aacute", 0x00E1}, {"agrave", 0x00E0}, {"ouml", 0x00F6},
+        {"uuml", 0x00FC},   {"auml", 0x00E4},   {"szlig", 0x00DF},  {"Ouml", 0x00D6},   {"Uuml", 0x00DC},
+        {"Auml", 0x00C4},   {"ccedil", 0x00E7},
+    };
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, amp - i));
+        i = amp + 1;
+        // References are short; a far-away ';' belongs to something else.
+        const size_t semi = text.find(';', amp + 1);
+        if (semi == std::string_view::npos || semi - amp > 12) {
+            out += '&';
+            continue;
+        }
+        const std::string_view body = text.substr(amp + 1, semi - amp - 1);
+        std::optional<uint32_t> cp;
+        if (body.size() > 1 && body[0] == '#') {
+            const bool hex = body[1] == 'x' || body[1] == 'X';
+            const std::string_view digits = body.substr(hex ? 2 : 1);
+            uint32_t v = 0;
+            bool ok = !digits.empty();
+            for (const char c : digits) {
+                const int d = c >= '0' && c <= '9' ? c - '0'
+                    : hex && c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                    : hex && c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                                   : -1;
+                ok = ok && d >= 0 && v <= 0x10FFFF;
+                if (!ok)
+                    break;
+                v = v * (hex ? 16 : 10) + uint32_t(d);
+            }
+            if (ok && v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
+                cp = v;
+        } else {
+            for (const auto& [name, value] : named)
+                if (body == name)
+                    cp = value;
+        }
+        if (!cp) {
+            out += '&';
+            continue;
+        }
+        AppendUtf8(out, *cp);
+        i = semi + 1;
+    }
+    return out;
+}
+
 std::string CssString(std::string_view text)
 {
     std::string out = "\"";
@@ -242,6 +306,85 @@ std::string W3cDate(int year, int month, int day)
     return date + "-" + TwoDigits(day);
 }
 
+// The two digits at `at` as a number up to `most`; -1 when they are not two digits or pass it.
+int TwoDigitsAt(std::string_view text, size_t at, int most)
+{
+    if (at + 1 >= text.size() || !IsAsciiDigit(text[at]) || !IsAsciiDigit(text[at + 1]))
+        return -1;
+    const int v = SmallNumber(text.substr(at, 2));
+    return v <= most ? v : -1;
+}
+
+// The zone at the start of `text` as W3CDTF writes it: "Z" (for "Z", "UTC", "GMT", "UT") or an
+// offset "+hh:mm" (from "+01:00", "+0100", "+01", the PDF's "+01'00'"); empty when there is none.
+std::string TimeZone(std::string_view text)
+{
+    if (!text.empty() && (text[0] == 'Z' || text[0] == 'z'))
+        return "Z";
+    size_t letters = 0;
+    while (letters < text.size() && IsAsciiLetter(text[letters]))
+        ++letters;
+    const std::string word = ToLowerAscii(text.substr(0, letters));
+    if (word == "utc" || word == "gmt" || word == "ut")
+        return "Z";
+    if (text.empty() || (text[0] != '+' && text[0] != '-'))
+        return {};
+    const int hours = TwoDigitsAt(text, 1, 23);
+    if (hours < 0)
+        return {};
+    size_t at = 3;
+    if (at < text.size() && (text[at] == ':' || text[at] == '\''))
+        ++at;
+    const int minutes = at < text.size() && IsAsciiDigit(text[at]) ? TwoDigitsAt(text, at, 59) : 0;
+    if (minutes < 0)
+        return {};
+    return std::string(1, text[0]) + TwoDigits(hours) + ":" + TwoDigits(minutes);
+}
+
+// The time of day at the start of `text` ("18:06:57Z", "18:06 +0100", or run together as "180657Z"
+// when `compact`) as W3CDTF writes it after a date ("T18:06:57Z"); empty when it is out of range or
+// names no zone, since a time without one is no W3CDTF time.
+std::string TimeOfDay(std::string_view text, bool compact)
+{
+    const int hours = TwoDigitsAt(text, 0, 23);
+    size_t at = compact ? 2 : 3;
+    if (hours < 0 || (!compact && (text.size() < 3 || text[2] != ':')))
+        return {};
+    const int minutes = TwoDigitsAt(text, at, 59);
+    if (minutes < 0)
+        return {};
+    std::string time = "T" + TwoDigits(hours) + ":" + TwoDigits(minutes);
+    at += 2;
+    const bool hasSeconds = compact ? at < text.size() && IsAsciiDigit(text[at])
+                                    : at + 1 < text.size() && text[at] == ':' && IsAsciiDigit(text[at + 1]);
+    if (hasSeconds) {
+        const int seconds = TwoDigitsAt(text, compact ? at : at + 1, 59);
+        if (seconds < 0)
+            return {};
+        time += ":" + TwoDigits(seconds);
+        at += compact ? 2 : 3;
+        if (at + 1 < text.size() && (text[at] == '.' || text[at] == ',') && IsAsciiDigit(text[at + 1])) {
+            size_t end = at + 1;
+            while (end < text.size() && IsAsciiDigit(text[end]))
+                ++end;
+            time += "." + std::string(text.substr(at + 1, end - at - 1));
+            at = end;
+        }
+    }
+    if (at < text.size() && IsAsciiDigit(text[at]))
+        return {}; // more digits than a time has
+    if (at < text.size() && text[at] == ' ')
+        ++at;
+    const std::string zone = TimeZone(text.substr(std::min(at, text.size())));
+    return zone.empty() ? std::string() : time + zone;
+}
+
+// `date` with the time of day `text` starts with, when `date` is a whole day and the time one.
+std::string WithTime(const std::string& date, std::string_view text, bool compact)
+{
+    return date.size() == 10 ? date + TimeOfDay(text, compact) : date;
+}
+
 } // namespace
 
 // The converter reads the date by this same rule (its own copy: the tool shares no code with it);
@@ -263,8 +406,16 @@ std::string ToW3cDate(std::string_view date)
         ++run;
     const int leading = run == 4 || run == 6 || run >= 8 ? SmallNumber(text.substr(0, 4)) : 0;
     if (IsDateYear(leading)) {
-        if (run >= 6)
-            return W3cDate(leading, SmallNumber(text.substr(4, 2)), run >= 8 ? SmallNumber(text.substr(6, 2)) : 0);
+        if (run >= 6) {
+            const std::string day
+                = W3cDate(leading, SmallNumber(text.substr(4, 2)), run >= 8 ? SmallNumber(text.substr(6, 2)) : 0);
+            // The time runs on ("D:20110304120000Z") or follows a "T" ("20110304T120000Z").
+            if (run == 12 || run == 14)
+                return WithTime(day, text.substr(8), true);
+            if (run == 8 && text.size() > 9 && (text[8] == 'T' || text[8] == 't'))
+                return WithTime(day, text.substr(9), true);
+            return day;
+        }
         int parts[2] = {0, 0}; // month, day
         size_t at = 4;
         for (int& part : parts) {
@@ -279,7 +430,10 @@ std::string ToW3cDate(std::string_view date)
             part = SmallNumber(text.substr(at + 1, end - at - 1));
             at = end;
         }
-        return W3cDate(leading, parts[0], parts[1]);
+        const std::string day = W3cDate(leading, parts[0], parts[1]);
+        if (at + 1 < text.size() && (text[at] == 'T' || text[at] == 't' || text[at] == ' '))
+            return WithTime(day, text.substr(at + 1), false);
+        return day;
     }
 
     // A written date ("March 4, 2011", "Tue, 01 Mar 2011"): an English month and a day before the
@@ -293,8 +447,12 @@ std::string ToW3cDate(std::string_view date)
             while (end < text.size() && IsAsciiDigit(text[end]))
                 ++end;
             const std::string_view number = text.substr(i, end - i);
-            if (number.size() == 4 && IsDateYear(SmallNumber(number)))
-                return W3cDate(SmallNumber(number), month, day);
+            if (number.size() == 4 && IsDateYear(SmallNumber(number))) {
+                // The time after the year: "Tue, 01 Mar 2011 08:00:00 +0000".
+                const size_t time = text.find_first_not_of(' ', end);
+                return WithTime(W3cDate(SmallNumber(number), month, day),
+                                time == std::string_view::npos ? std::string_view() : text.substr(time), false);
+            }
             if (number.size() <= 2 && !day && SmallNumber(number) >= 1 && SmallNumber(number) <= 31)
                 day = SmallNumber(number);
         } else if (IsAsciiLetter(text[i])) {

@@ -23,14 +23,19 @@ std::optional<uint32_t> DecodeBase32(std::string_view digits);
 
 // Escapes &, <, > and " for element text and attribute values.
 std::string EscapeHtml(std::string_view text);
+// Decodes character references ("&#233;", "&#xE9;") and the common named entities ("&amp;",
+// "&nbsp;", "&rsquo;", the converter's list) once: "AT&amp;amp;T" becomes "AT&amp;T". A reference
+// that is unknown, unterminated or names no character stays as written.
+std::string DecodeReferences(std::string_view text);
 // A CSS string literal (with its quotes) holding `text`.
 std::string CssString(std::string_view text);
 
-// A publishing date as W3CDTF (YYYY, YYYY-MM or YYYY-MM-DD) by the converter's rule: year first
+// A publishing date as W3CDTF (YYYY, YYYY-MM, YYYY-MM-DD, or a day with its time and zone,
+// YYYY-MM-DDThh:mm[:ss[.s]] and Z or +hh:mm) by the converter's rule: year first
 // ("2011-03-04T08:00:00+00:00", "2011/3/4", "20110304", "D:20110304120000Z"), or an English month
-// and a day written before the year ("March 4, 2011", "Tue, 01 Mar 2011"), else the year alone
-// ("03/01/2011"); month and day only as far as they make a real date; a year is four digits from
-// 1000 to 2999, and empty when there is none.
+// and a day written before the year ("March 4, 2011", "Tue, 01 Mar 2011 08:00:00 +0000"), else the
+// year alone ("03/01/2011"); month and day only as far as they make a real date; the time of a whole
+// day only with its zone; a year is four digits from 1000 to 2999, and empty when there is none.
 std::string ToW3cDate(std::string_view date);
 
 std::string ToLowerAscii(std::string_view text);

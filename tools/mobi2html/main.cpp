@@ -4,6 +4,7 @@
 #include "HtmlAssembler.h"
 #include "MobiBook.h"
 #include "PngFlatten.h"
+#include "TextScripts.h"
 #include "TextUtil.h"
 
 #include <cerrno>
@@ -139,8 +140,11 @@ int main(int argc, char** argv)
     std::optional<BookContent> book = LoadBook(argv[1], error);
     if (!book)
         return Fail(bookName, error);
+    // One pass over the text tells its direction and the language it is evidently in.
+    const TextScripts scripts = CountScripts(*book);
+    book->textLanguage = scripts.EvidentLanguage();
     std::string rtl = RightToLeftLanguage(book->language);
-    if (rtl.empty() && IsMostlyRightToLeft(*book))
+    if (rtl.empty() && scripts.MostlyRightToLeft())
         rtl = "a right-to-left script";
     // The PDF step cannot lay out right-to-left text; e-readers can.
     if (!rtl.empty() && !reflow)

@@ -36,6 +36,10 @@ gen vertical reflow_vertical.azw
 gen authors reflow_authors.azw
 gen positions reflow_positions.azw
 gen fonts reflow_fonts.azw
+gen manual reflow_manual.azw
+gen manual reflow_manual_mobi6.azw -gen_ff_mobi7
+gen manual_ru reflow_contents.azw
+gen manual_ru reflow_contents_mobi6.azw -gen_ff_mobi7
 mkdir -p "$data/../../samples" && mv "$data/sample.azw" "$data/../../samples/sample.azw"
 
 # The KF8 half of the hybrid book on its own.
@@ -59,11 +63,24 @@ python3 "$here/hostile/make_bombs.py" "$work"
 "$work/put_png" "$data/kf8only.azw" 1 "$work/bomb.png" "$data/bomb_png.azw"
 "$work/put_png" "$data/kf8only.azw" 1 "$work/bomb.gif" "$data/bomb_gif.azw"
 
+# The hybrid book with its cover again in high resolution (600x800, the stored 300x400 enlarged
+# with PIL: Image.open(cover.jpg).resize((600, 800), Image.LANCZOS).save(hd/cover.jpg, quality=80)),
+# in the container kindlegen appends when it has to shrink a picture (it does so only for a picture
+# too large for a record, too large for a fixture).
+python3 "$here/put_cres.py" "$data/basic.azw" 2 "$here/hd/cover.jpg" "$data/hd_cover.azw"
+
+# A MOBI 6 book that declares English while its text is Japanese, dated with a time of day.
+python3 "$here/make_declared_en.py" "$data/declared_en.azw"
+
 # A Windows-1252 MOBI7 book, written directly (kindlegen 2.9 stores UTF-8 even with -western).
 python3 "$here/make_cp1252.py" "$data/cp1252.azw"
 
 # A MOBI 6 book whose CSS names remote files in every spelling, written directly (kindlegen rewrites such CSS).
 python3 "$here/make_reflow_css.py" "$data/reflow_css.azw"
+
+# A MOBI 6 book in the markup of older MOBI 6 makers (sizes on every block, <br></br>, items of nothing but
+# anchors, terms without descriptions), written directly (kindlegen rewrites such markup).
+python3 "$here/make_reflow_markup.py" "$data/reflow_markup.azw"
 
 # A MOBI 6 book whose text, metadata and attribute values hold what XML cannot, written directly.
 python3 "$here/make_reflow_controls.py" "$data/reflow_controls.azw"
@@ -86,6 +103,22 @@ assert book.count(b'kindle:pos:fid:0001:') == 2
 open(sys.argv[2], 'wb').write(book.replace(b'kindle:pos:fid:0001:', b'kindle:pos:fid:00VV:', 1))
 PY
 rm "$data/badlinks.azw"
+
+# The manual's contents found other ways than by its KF8 NCX index: entries without their kindle:pos,
+# an NCX index in the MOBI 6 half only, and (with no NCX at all) the contents page its guide names.
+python3 "$here/patch_ncx.py" kindle-pos "$data/reflow_contents.azw" "$data/manual_offsets.azw"
+python3 "$here/patch_ncx.py" mobi6-only "$data/reflow_contents.azw" "$data/manual_mobi6_ncx.azw"
+rm -rf "$work/manual_guide" && cp -r "$here/manual_ru" "$work/manual_guide"
+rm "$work/manual_guide/toc.ncx"
+sed -i -e '/toc\.ncx/d' -e 's/<spine toc="ncx">/<spine>/' "$work/manual_guide/book.opf"
+for build in manual_guide.azw "manual_guide_mobi6.azw -gen_ff_mobi7"; do
+    set -- $build
+    out=$1
+    shift
+    "$KINDLEGEN" "$work/manual_guide/book.opf" -dont_append_source "$@" -o "$out" >"$work/$out.log" 2>&1 || true
+    test -s "$work/manual_guide/$out" || { cat "$work/$out.log"; exit 1; }
+    cp "$work/manual_guide/$out" "$data/$out"
+done
 
 # A hostile MOBI 6 book of 3000 tables nested and never closed.
 python3 "$here/make_nested_tables.py" "$data/nested_tables.azw"

@@ -2,11 +2,14 @@
 // panel-page.png (the advertisement panel showing a page from a local
 // server), start.png, panel-picture.png (the panel showing its picture),
 // books.png, resized.png, hover.png, pressed.png, focus.png (a skinned button
-// with keyboard focus), about.png, and of a run that converts two books at
-// once: two-lanes.png (two rows converting), running.png, stop.png (the Stop
-// question, answered No), overwrite.png (the replace question), failed.png
-// (a failed row's reason), menu-failed.png and menu-finished.png (the context
-// menus of a failed and a finished row).
+// with keyboard focus), about.png, duplicates.png (the box that names forty
+// books added again), and of a run that converts two books at once:
+// two-lanes.png (two rows converting), running.png, stop.png (the Stop
+// question, answered No), overwrite.png (the first replace question),
+// overwrite-all.png (the next one, alone, with its four answers),
+// failures.png (the end's box naming the failed books with their reasons and
+// the run's notice), failed.png (a failed row's reason), menu-failed.png and
+// menu-finished.png (the context menus of a failed and a finished row).
 // Usage: tavistel-screenshots OUT_DIR (run by scripts/screenshot.sh).
 #include "LocalHttpServer.h"
 
@@ -18,6 +21,7 @@
 #include "ui/CCorvidDlg.h"
 #include "ui/CxSkinButton.h"
 #include "ui/DialogPrompts.h"
+#include "ui/ListNoticeDlg.h"
 #include "ui/RunController.h"
 #include "ui/SourceListModel.h"
 #include "ui/WebExplorer.h"
@@ -28,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,6 +42,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -192,56 +198,85 @@ int main(int argc, char* argv[])
     ok = Save(Shot(about), out.filePath(QStringLiteral("about.png"))) && ok;
     about->accept();
 
-    // A run over real books: the second one's EPUB exists, the third is locked.
+    // Boxes are shot and answered as they come up, each kind shot once: the
+    // window with the box over it, or the box alone (`boxOnly`).
+    struct BoxShot {
+        QString text;
+        QString file;
+        QMessageBox::StandardButton answer;
+        bool boxOnly = false;
+    };
+    QList<BoxShot> boxShots{
+        {QStringLiteral("books are already added"), QStringLiteral("duplicates.png"), QMessageBox::Ok, true},
+        {QStringLiteral("Are you sure that you want to stop?"), QStringLiteral("stop.png"), QMessageBox::No},
+        // Two lanes ask in either order: the first question shot is
+        // answered Yes, the second To All.
+        {QStringLiteral(".epub' already exists"), QStringLiteral("overwrite.png"), QMessageBox::Yes},
+        {QStringLiteral(".epub' already exists"), QStringLiteral("overwrite-all.png"), QMessageBox::YesToAll, true},
+        {QStringLiteral("books could not be converted"), QStringLiteral("failures.png"), QMessageBox::Ok, true},
+        {QStringLiteral("' could not be converted"), QStringLiteral("failed.png"), QMessageBox::Ok}};
+    auto shootBox = [&](QWidget* box, const QString& text) {
+        for (qsizetype i = 0; i < boxShots.size(); ++i) {
+            if (!text.contains(boxShots[i].text))
+                continue;
+            QTest::qWait(300);
+            ok = Save(ScreenShot(boxShots[i].boxOnly ? box : &window), out.filePath(boxShots[i].file)) && ok;
+            return boxShots.takeAt(i).answer;
+        }
+        return QMessageBox::NoButton;
+    };
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* list = qobject_cast<ListNoticeDlg*>(modal)) {
+            shootBox(list, list->findChild<QLabel*>(QStringLiteral("text"))->text());
+            list->accept();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        QMessageBox::StandardButton answer = shootBox(box, box->text());
+        if (answer == QMessageBox::NoButton)
+            answer = box->buttons().contains(box->button(QMessageBox::Yes)) ? QMessageBox::Yes : QMessageBox::Ok;
+        box->button(answer)->click();
+    });
+    boxes.start(100);
+
+    // A series of forty books added twice: the second time one box names them.
+    const QString series = books.filePath(QStringLiteral("The Rook Chronicles"));
+    QDir().mkpath(series);
+    for (int i = 1; i <= 40; ++i)
+        MakeBook(series + QStringLiteral("/The Rook Chronicles, Book %1.azw").arg(i, 2, 10, QLatin1Char('0')), 1024);
+    window.AddBooks({series});
+    window.AddBooks({series});
+
+    // A run over real books: two EPUBs exist, one book is locked, one is cut
+    // short, and one has a picture too large to use.
     window.findChild<QAbstractButton*>(QStringLiteral("removeAll"))->click();
     const QString outFolder = books.filePath(QStringLiteral("EPUB books"));
     QDir().mkpath(outFolder);
     const QString data = QStringLiteral(TAVISTEL_TEST_DATA "/");
-    const QList<QPair<QString, QString>> runBooks{{"toc.azw", "Field Notes on Rooks.azw"},
-                                                  {"basic.azw", "A Winter in Harrowgate.azw"},
-                                                  {"drm.azw", "Tidewater (locked).azw"},
-                                                  {"basic.azw", "The Iron Coast.azw"}};
+    const QList<QPair<QString, QString>> runBooks{
+        {"toc.azw", "Field Notes on Rooks.azw"}, {"basic.azw", "A Winter in Harrowgate.azw"},
+        {"drm.azw", "Tidewater (locked).azw"},   {"bomb_png.azw", "Harbour Lights.azw"},
+        {"basic.azw", "The Iron Coast.azw"},     {"basic.azw", "The Salt Road (cut short).azw"}};
     QStringList runPaths;
     for (const auto& [fixture, name] : runBooks) {
         runPaths << books.filePath(name);
         QFile::remove(runPaths.last());
         QFile::copy(data + fixture, runPaths.last());
     }
-    QFile existing(outFolder + QStringLiteral("/A Winter in Harrowgate.epub"));
-    if (existing.open(QIODevice::WriteOnly))
-        existing.write("an older copy");
-    existing.close();
+    QFile::resize(runPaths.last(), 2000);
+    for (const QString& name : {QStringLiteral("A Winter in Harrowgate.epub"), QStringLiteral("The Iron Coast.epub")}) {
+        QFile existing(outFolder + QLatin1Char('/') + name);
+        if (existing.open(QIODevice::WriteOnly))
+            existing.write("an older copy");
+    }
     window.findChild<QLineEdit*>(QStringLiteral("outputFolder"))->setText(outFolder);
     window.AddBooks(runPaths);
-
-    // Boxes are shot and answered as they come up, each kind shot once.
-    struct BoxShot {
-        QString text;
-        QString file;
-        QMessageBox::StandardButton answer;
-    };
-    QList<BoxShot> boxShots{
-        {QStringLiteral("Are you sure that you want to stop?"), QStringLiteral("stop.png"), QMessageBox::No},
-        {QStringLiteral("already exists"), QStringLiteral("overwrite.png"), QMessageBox::Yes},
-        {QStringLiteral("could not be converted"), QStringLiteral("failed.png"), QMessageBox::Ok}};
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        QMessageBox::StandardButton answer
-            = box->buttons().contains(box->button(QMessageBox::Yes)) ? QMessageBox::Yes : QMessageBox::Ok;
-        for (qsizetype i = 0; i < boxShots.size(); ++i) {
-            if (!box->text().contains(boxShots[i].text))
-                continue;
-            QTest::qWait(300);
-            ok = Save(ScreenShot(&window), out.filePath(boxShots[i].file)) && ok;
-            answer = boxShots.takeAt(i).answer;
-            break;
-        }
-        box->button(answer)->click();
-    });
-    boxes.start(100);
 
     auto status
         = [&](int row) { return window.SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); };
@@ -251,11 +286,17 @@ int main(int argc, char* argv[])
             rows += status(row) == QStringLiteral("Converting...");
         return rows;
     };
+    auto pending = [&](const char* file) {
+        return std::any_of(boxShots.begin(), boxShots.end(),
+                           [&](const BoxShot& shot) { return shot.file == QLatin1String(file); });
+    };
     auto* stop = window.findChild<QWidget*>(QStringLiteral("stop"));
     window.Run()->lanes = 2;
     window.findChild<QAbstractButton*>(QStringLiteral("convertAll"))->click();
-    // Two books at once, once the replace question has been answered.
-    if (WaitFor([&] { return converting() == 2 && !QApplication::activeModalWidget(); }, 30000)) {
+    // Two books at once, once both replace questions have been answered.
+    if (WaitFor(
+            [&] { return converting() == 2 && !pending("overwrite-all.png") && !QApplication::activeModalWidget(); },
+            30000)) {
         QTest::qWait(300); // the window painted again where the box was
         ok = Save(ScreenShot(&window), out.filePath(QStringLiteral("two-lanes.png"))) && ok;
     } else {
@@ -268,7 +309,8 @@ int main(int argc, char* argv[])
     // Stop asks first; the answer No lets the run go on.
     qobject_cast<QAbstractButton*>(stop)->click();
     auto* convertAll = window.findChild<QWidget*>(QStringLiteral("convertAll"));
-    if (!WaitFor([&] { return convertAll->isVisible() && !status(3).isEmpty(); }, 120000))
+    // The run's end shows its failed books in one box, shot before anything else.
+    if (!WaitFor([&] { return convertAll->isVisible() && !pending("failures.png"); }, 180000))
         return 1;
 
     // The failed row's reason, asked for by a double click.

@@ -2,6 +2,7 @@
 #include "HtmlAssembler.h"
 #include "MobiBook.h"
 #include "PngFlatten.h"
+#include "TextScripts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fclose(file);
     if (!book)
         return 0;
-    (void)m2h::IsMostlyRightToLeft(*book);
+    book->textLanguage = m2h::CountScripts(*book).EvidentLanguage();
     m2h::AssembledHtml html = m2h::AssembleHtml(*book);
     for (const auto& [uid, name] : html.pictures) {
         const m2h::Resource& res = book->resources.at(uid);
