@@ -340,6 +340,65 @@ private slots:
         }
     }
 
+    // The box that names many things: where its focus starts and goes on
+    // Tab, and what a screen reader calls its parts ("+" as above).
+    void aListBoxTakesTabInReadingOrderAndNamesItsParts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("order"); // from where the focus starts
+        QTest::addColumn<QStringList>("names"); // object name = what it says
+        QTest::newRow("a few, in the text")
+            << 3 << QStringList{"ok"}
+            << QStringList{"listNotice=Tavistel+", "text=3 books are already added:\n\na.azw\nb.azw\nc.azw", "ok=OK"};
+        QTest::newRow("many, in a field")
+            << 300 << QStringList{"ok", "list"}
+            << QStringList{"listNotice=Tavistel+",
+                           "text=300 books are already added:", "list=300 books are already added", "ok=OK"};
+    }
+
+    void aListBoxTakesTabInReadingOrderAndNamesItsParts()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, order);
+        QFETCH(QStringList, names);
+        QStringList books;
+        for (int i = 0; i < count; ++i)
+            books << (count <= 26 ? QString(QChar(u'a' + i)) : QString::number(i)) + QStringLiteral(".azw");
+        ListNoticeDlg box(QStringLiteral("%1 books are already added:").arg(count), books, window.get());
+        // Looked at while it runs as the window runs it, in its own loop.
+        QStringList visited;
+        QString focusAfterRound;
+        QStringList said;
+        QTimer::singleShot(0, &box, [&] {
+            box.activateWindow();
+            if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }))
+                return;
+            for (int i = 0; i < order.size(); ++i) {
+                visited << QApplication::focusWidget()->objectName();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            focusAfterRound = QApplication::focusWidget()->objectName();
+            for (const QString& entry : names) {
+                const QString name = entry.section(QLatin1Char('='), 0, 0);
+                QWidget* part = name == box.objectName() ? &box : box.findChild<QWidget*>(name);
+                QAccessibleInterface* control = part ? QAccessible::queryAccessibleInterface(part) : nullptr;
+                QString text = control ? control->text(QAccessible::Name) : QStringLiteral("(none)");
+                const QString description = control ? control->text(QAccessible::Description) : QString();
+                if (!description.isEmpty() && description != text)
+                    text += QLatin1Char('+');
+                said << name + QLatin1Char('=') + text;
+            }
+            // Enter closes it wherever the focus is.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, &box, &QDialog::reject); // should Enter not close it
+        const int result = box.exec();
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(visited, order);
+        QCOMPARE(focusAfterRound, order.first()); // round again
+        QCOMPARE(said, names);
+    }
+
     void browseSetsTheFolderAndACancelKeepsTheTypedOne()
     {
         auto* edit = qobject_cast<QLineEdit*>(Control("outputFolder"));
