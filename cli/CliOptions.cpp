@@ -1,11 +1,8 @@
 #include "cli/CliOptions.h"
 
+#include "base/CoreCount.h"
+
 #include <QFileInfo>
-
-#include <algorithm>
-#include <thread>
-
-#include <sched.h>
 
 namespace {
 
@@ -115,14 +112,4 @@ std::optional<CliOptions> CliOptions::Parse(const QStringList& arguments, QStrin
     if (options.jobs == 0)
         options.jobs = CoreCount();
     return options;
-}
-
-int CliOptions::CoreCount()
-{
-    // The cores this process may use (taskset, a container's share), not
-    // all the machine has.
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }

@@ -23,6 +23,4 @@ struct CliOptions {
     // an empty error.
     static std::optional<CliOptions> Parse(const QStringList& arguments, QString& error);
     static QString Usage();
-    // The number of cores this program may run on.
-    static int CoreCount();
 };

@@ -1,11 +1,11 @@
 #!/bin/sh
 # screenshot.sh OUT_DIR: installs what is missing, builds, and runs the real
 # window under Xvfb, saving start.png, books.png, resized.png, hover.png,
-# pressed.png, about.png and duplicates.png in OUT_DIR, of the advertisement
-# panel panel-page.png (a page from a local server) and panel-picture.png,
-# and of a run over the test books running.png, stop.png, overwrite.png,
-# overwrite-all.png, failures.png, failed.png, menu-failed.png and
-# menu-finished.png.
+# pressed.png, focus.png, about.png and duplicates.png in OUT_DIR, of the
+# advertisement panel panel-page.png (a page from a local server) and
+# panel-picture.png, and of a run over the test books, two at once,
+# two-lanes.png, running.png, stop.png, overwrite.png, overwrite-all.png,
+# failures.png, failed.png, menu-failed.png and menu-finished.png.
 set -eu
 if [ $# -ne 1 ]; then
     echo "usage: scripts/screenshot.sh OUT_DIR" >&2

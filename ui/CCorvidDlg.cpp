@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -34,6 +35,10 @@
 namespace {
 
 const QColor kControlBack(247, 251, 255); // labels, radios, link and the lower buttons sit on it
+// Focus outlines that stand out on the buttons' faces: the light top row
+// takes the art's hover blue, the blue and red lower buttons white.
+const QColor kFocusOnLight(24, 128, 222);
+const QColor kFocusOnDark(Qt::white);
 constexpr int kHeaderHeight = 87;
 constexpr int kRuleWidth = 5;
 // The layout arithmetic never uses a client area smaller than this.
@@ -109,6 +114,7 @@ CCorvidDlg::CCorvidDlg(AzwEpubEng& engine, Prompts& prompts, CAdsDialog::Explore
     setMinimumSize(kMinWindowWidth, kMinWindowHeight);
 
     CreateControls();
+    DescribeControls();
 
     g_options = new COptions;
     LoadOptions();
@@ -231,6 +237,51 @@ void CCorvidDlg::CreateControls()
     connect(helpAction, &QAction::triggered, this, &CCorvidDlg::OnHelp);
 }
 
+// What a screen reader says of the controls (a skinned button's name is its
+// caption, set as it is made), and the order Tab takes them in: the order
+// they are read in, top to bottom and left to right.
+void CCorvidDlg::DescribeControls()
+{
+    const QList<std::pair<QWidget*, const char*>> descriptions{
+        {m_btnAddFiles, "Adds Kindle books (.azw) to the list"},
+        {m_btnAddFolder, "Adds the Kindle books (.azw) of a folder to the list"},
+        {m_btnRemoveSelected, "Removes the checked books from the list"},
+        {m_btnRemoveAll, "Removes every book from the list"},
+        {m_btnHelp, "Opens the user guide"},
+        {m_sourceList,
+         "The books to convert, with their size, folder and status; the check boxes choose the books "
+         "that Convert Selected and Remove Selected take"},
+        {m_radioSaveInSource, "Each EPUB book is written into the folder of its Kindle book"},
+        {m_radioCustomize, "The EPUB books are written into the output folder"},
+        {m_outputEdit, "The folder the EPUB books are written into"},
+        {m_btnBrowse, "Chooses the output folder"},
+        {m_btnConvertSelected, "Converts the checked books"},
+        {m_btnConvertAll, "Converts every book in the list"},
+        {m_btnStop, "Stops the run; the books being converted leave no partial EPUB"},
+        {m_linkSite, "Opens the user guide"},
+    };
+    for (const auto& [control, description] : descriptions)
+        control->setAccessibleDescription(QLatin1String(description));
+    // The captions without their colons, and names for what shows none.
+    m_outputLabel->setAccessibleName(QStringLiteral("Output folder"));
+    m_radioCustomize->setAccessibleName(QStringLiteral("Customize"));
+    m_sourceList->setAccessibleName(QStringLiteral("Books"));
+    m_outputEdit->setAccessibleName(QStringLiteral("Output folder"));
+    m_progress->setAccessibleName(QStringLiteral("Conversion progress"));
+    m_linkSite->setAccessibleName(QStringLiteral("Tavistel user guide"));
+    m_adsFrame->setAccessibleName(QStringLiteral("Advertisement"));
+
+    // Tab leaves the list instead of walking its cells (the arrows do that).
+    m_sourceList->setTabKeyNavigation(false);
+    m_linkSite->installEventFilter(this);
+    const QList<QWidget*> order{m_btnAddFiles,    m_btnAddFolder, m_btnRemoveSelected, m_btnRemoveAll,
+                                m_btnHelp,        m_sourceList,   m_checkReflow,       m_radioSaveInSource,
+                                m_radioCustomize, m_outputEdit,   m_btnBrowse,         m_btnConvertSelected,
+                                m_btnConvertAll,  m_btnStop,      m_linkSite};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
 void CCorvidDlg::CreateAdsPanel(CAdsDialog::ExplorerFactory makeBrowser)
 {
     m_adsPanel = new CAdsDialog(CAdsDialog::PageAddress(g_options->m_adsAddress), CAdsDialog::kPeriods,
@@ -267,10 +318,14 @@ void CCorvidDlg::SetSkins()
     skin(m_btnConvertAll, QStringLiteral("convert-all"));
     skin(m_btnConvertSelected, QStringLiteral("convert-selected"));
     skin(m_btnStop, QStringLiteral("stop"));
-    for (CxSkinButton* b : {m_btnAddFiles, m_btnAddFolder, m_btnRemoveSelected, m_btnRemoveAll, m_btnHelp})
+    for (CxSkinButton* b : {m_btnAddFiles, m_btnAddFolder, m_btnRemoveSelected, m_btnRemoveAll, m_btnHelp}) {
         b->SetBackBitmap(&m_bmpButtonBack);
-    for (CxSkinButton* b : {m_btnConvertAll, m_btnConvertSelected, m_btnStop})
+        b->SetFocusColor(kFocusOnLight);
+    }
+    for (CxSkinButton* b : {m_btnConvertAll, m_btnConvertSelected, m_btnStop}) {
         b->SetBackColor(kControlBack);
+        b->SetFocusColor(kFocusOnDark);
+    }
 }
 
 void CCorvidDlg::ConnectCommands()
@@ -563,6 +618,31 @@ bool CCorvidDlg::event(QEvent* event)
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
         FollowFrame();
     return handled;
+}
+
+bool CCorvidDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The link is one Tab stop, its link selected (so it shows, and Enter
+    // follows it): a label would take one Tab for itself, showing nothing,
+    // and Backtab would land on its link again.
+    if (watched != m_linkSite)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn && !m_linkSite->hasSelectedText()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            // The label's own way to its link.
+            QKeyEvent toLink(QEvent::KeyPress, reason == Qt::TabFocusReason ? Qt::Key_Tab : Qt::Key_Backtab,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(m_linkSite, &toLink);
+        }
+    } else if (event->type() == QEvent::KeyPress && m_linkSite->hasSelectedText()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool back = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return focusNextPrevChild(!back);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CCorvidDlg::FollowFrame()

@@ -67,9 +67,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
+    void DescribeControls();
     void CreateAdsPanel(CAdsDialog::ExplorerFactory makeBrowser);
     void LoadBitmaps();
     void SetSkins();

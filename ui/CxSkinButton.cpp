@@ -3,10 +3,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace {
 constexpr qreal kDisabledOpacity = 0.5;
-}
+// The focus outline: 2 pixels wide, 3 pixels in from the button's edges,
+// inside the face's own border (1 pixel, 2 when hovered) and its shadow,
+// rounded as the face is.
+constexpr qreal kFocusPen = 2;
+constexpr qreal kFocusInset = 3 + kFocusPen / 2;
+constexpr qreal kFaceRadius = 9;
+} // namespace
 
 CxSkinButton::CxSkinButton(QWidget* parent)
     : QAbstractButton(parent)
@@ -15,6 +24,7 @@ CxSkinButton::CxSkinButton(QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     // Every pixel is drawn here, background included.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_focusColor = palette().color(QPalette::Highlight);
 }
 
 void CxSkinButton::SetSkin(const QString& normal, const QString& down, const QString& over, const QString& disabled)
@@ -42,6 +52,12 @@ void CxSkinButton::SetBackColor(const QColor& colour)
     m_transparent = true;
     m_pBackBitmap = nullptr;
     m_backColor = colour;
+    update();
+}
+
+void CxSkinButton::SetFocusColor(const QColor& colour)
+{
+    m_focusColor = colour;
     update();
 }
 
@@ -103,8 +119,28 @@ void CxSkinButton::paintEvent(QPaintEvent*)
                 painter.setOpacity(kDisabledOpacity);
             painter.drawImage(rect(), image);
         }
+        if (ShowsFocus())
+            PaintFocus(painter);
     }
     QPainter(this).drawPixmap(0, 0, buffer);
+}
+
+bool CxSkinButton::ShowsFocus() const
+{
+    QStyleOption option;
+    option.initFrom(this);
+    return option.state.testFlag(QStyle::State_HasFocus) && option.state.testFlag(QStyle::State_KeyboardFocusChange);
+}
+
+void CxSkinButton::PaintFocus(QPainter& painter) const
+{
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_focusColor, kFocusPen));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(rect()).adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset);
+    const qreal radius = std::max<qreal>(2, std::min(kFaceRadius, height() / 4.0) - kFocusInset);
+    painter.drawRoundedRect(ring, radius, radius);
 }
 
 void CxSkinButton::enterEvent(QEnterEvent* event)

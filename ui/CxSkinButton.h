@@ -11,6 +11,9 @@ class QPixmap;
 // captions are part of the images; the button draws no text of its own.
 // Press, release and the pushed state following the cursor while the left
 // button is held come from QAbstractButton: released outside, no click.
+// With keyboard focus (once the keyboard has moved it in the window, as the
+// style shows it on the plain controls) a rounded outline inside the face
+// shows where Space acts.
 class CxSkinButton : public QAbstractButton {
     Q_OBJECT
 
@@ -27,6 +30,8 @@ public:
     // own top, from x = 0, or a plain colour.
     void SetBackBitmap(const QPixmap* bitmap);
     void SetBackColor(const QColor& colour);
+    // The focus outline's colour: one that stands out on the face.
+    void SetFocusColor(const QColor& colour);
 
     // The state image the button shows now.
     Face CurrentFace() const;
@@ -43,10 +48,13 @@ protected:
 
 private:
     void PaintBackground(QPainter& painter);
+    bool ShowsFocus() const;
+    void PaintFocus(QPainter& painter) const;
 
     QImage m_imgNormal, m_imgDown, m_imgOver, m_imgDisabled;
     bool m_transparent = false; // a background is drawn under the image
     QColor m_backColor;
+    QColor m_focusColor;
     const QPixmap* m_pBackBitmap = nullptr;
     bool m_backRectFixed = false; // false: m_rcInParent follows the button
     QRect m_rcInParent;

@@ -11,6 +11,7 @@
 EngineBridge::EngineBridge(CorvidEng& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_ends(engine)
 {
     m_engine.SetNoticeHandler([this](const QString& text) { emit notice(text); });
 }
@@ -37,15 +38,30 @@ void EngineBridge::Close()
 
 int EngineBridge::OnReport(int kind, int index, int value)
 {
-    if (kind == NotifyAskOverwrite)
+    if (kind == NotifyAskOverwrite) {
+        // One box at a time: a second would open inside the first's wait,
+        // which could not return its answer before the second's.
+        std::unique_lock turn(m_questionTurn, std::try_to_lock);
+        if (!turn.owns_lock()) {
+            ++m_questionsWaiting;
+            turn.lock();
+            --m_questionsWaiting;
+        }
         return RunOnWindowThread([this, index] { return askOverwrite && askOverwrite(index) ? 1 : 0; });
-    if (kind == NotifyEngineStatus && value == StatusRunning) {
+    }
+    bool allEnded = false;
+    {
         std::lock_guard lock(m_mutex);
-        m_runActive = true;
+        if (kind == NotifyEngineStatus && value == StatusRunning)
+            m_runActive = true;
+        m_ends.OnReport(kind, index, value);
+        allEnded = m_ends.Ended() == m_engine.JobCount();
     }
     if (kind == NotifyJobStatus) {
         emit jobStatus(index, value);
-        if (value == StatusFinished && index + 1 == m_engine.JobCount())
+        // The run's last book to end, not the last in the list: when books
+        // convert at once it may end first.
+        if (value == StatusFinished && allEnded)
             std::this_thread::sleep_for(fullBarPause);
         return 0;
     }

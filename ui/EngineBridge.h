@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/RunProgress.h"
+
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -14,7 +17,9 @@ class CorvidEng;
 // worker waits (the overwrite question, the stop notice) are run on the
 // window's thread and waited for, never from the window's own thread (which
 // would deadlock), and never once Close() was called: then they answer No at
-// once. Queued reports keep their order, the questions' among them.
+// once. Queued reports keep their order, the questions' among them. When
+// books convert at once, one question is open at a time: another lane's
+// waits for its answer before it reaches the window.
 class EngineBridge : public QObject {
     Q_OBJECT
 
@@ -34,6 +39,8 @@ public:
 
     // From Start until the worker's last report (its final engine status).
     bool RunActive() const;
+    // Lanes whose overwrite question waits for the one that is open.
+    int QuestionsWaiting() const { return m_questionsWaiting; }
     // No report may wait for the window any more.
     void Close();
 
@@ -51,4 +58,7 @@ private:
     std::condition_variable m_answered;
     bool m_closing = false;
     bool m_runActive = false;
+    RunProgress m_ends;        // which jobs have ended, under m_mutex
+    std::mutex m_questionTurn; // held by the lane whose question is open
+    std::atomic<int> m_questionsWaiting{0};
 };

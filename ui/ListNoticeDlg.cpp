@@ -24,6 +24,8 @@ ListNoticeDlg::ListNoticeDlg(const QString& text, const QStringList& items, QWid
 {
     setObjectName(QStringLiteral("listNotice"));
     setWindowTitle(QStringLiteral("Tavistel"));
+    // A screen reader says what the box is about as it opens.
+    setAccessibleDescription(text);
 
     auto* icon = new QLabel(this);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
@@ -56,6 +58,11 @@ ListNoticeDlg::ListNoticeDlg(const QString& text, const QStringList& items, QWid
         m_listField = new QPlainTextEdit(items.join(QLatin1Char('\n')), this);
         m_listField->setObjectName(QStringLiteral("list"));
         m_listField->setReadOnly(true);
+        // Named by the text above it, without its colon.
+        QString name = text;
+        if (name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        m_listField->setAccessibleName(name);
         m_listField->setLineWrapMode(QPlainTextEdit::NoWrap);
         // Whole lines only, so no line shows cut in half before it scrolls.
         // The field lays each line out a whole number of pixels high, below

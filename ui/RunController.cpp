@@ -142,6 +142,7 @@ void RunController::Start(const QString& outputFolder, BookLayout layout)
     m_engine.SetCallback(&EngineBridge::Callback, m_bridge);
     m_engine.outputFolder = outputFolder;
     m_engine.layout = layout;
+    m_engine.parallelJobs = lanes;
     m_shownBar = -1; // a new run's bar starts from nothing, whatever the last one showed
     ShowBar(0);
     // Its report that the run starts begins the new count (or, when no
@@ -238,13 +239,14 @@ void RunController::OnJobStatus(int index, int value)
     if (value == StatusFinished)
         m_model.SetTarget(row, m_engine.GetJob(index).target);
     ShowBar(m_progress.Bar());
-    // A job's turn shows the run's controls; the last job's end, whether or
+    // A job's turn shows the run's controls; the end of the last job to end
+    // (the last in the list when they convert one after another), whether or
     // not it is the last row, gives the Convert buttons back.
     bool running = m_controlsShown;
     if (value == StatusRunning)
         running = true;
     else if ((value == StatusStopped || value == StatusFinished || value == StatusFailed)
-             && index + 1 == m_jobRows.size())
+             && m_progress.Ended() == m_jobRows.size())
         running = false;
     ShowRunControls(running);
     ShowTitle();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/BookLayout.h"
+#include "base/CoreCount.h"
 #include "engine/RunProgress.h"
 #include "ui/Prompts.h"
 
@@ -45,6 +46,9 @@ public:
     std::function<void(const QString& text, const QStringList& items)> informList;
     std::function<bool(const QString& text)> ask;
     std::function<Prompts::Answer(const QString& text)> askForAll;
+    // Books a run converts at once, as the command line does by default:
+    // one per core. 1 converts them one after another.
+    int lanes = CoreCount();
 
     // A Convert command: the checks (each failing one says why), the job
     // list, and the run started writing into `outputFolder` (unless targets

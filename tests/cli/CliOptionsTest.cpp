@@ -2,6 +2,8 @@
 // "=" or in the next argument, and the usage error when it is missing.
 #include "cli/CliOptions.h"
 
+#include "base/CoreCount.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -23,7 +25,7 @@ const QString kBook = QStringLiteral("book.azw");
 
 TEST(CliOptions, ValuesAfterAnEqualsSignOrInTheNextArgument)
 {
-    const int cores = CliOptions::CoreCount();
+    const int cores = CoreCount();
     const QString noJobs = QStringLiteral("--jobs needs a number of books, 1 or more");
     const QString noFolder = QStringLiteral("--output-dir needs a folder");
     const QString noLayout = QStringLiteral("--layout needs pages or reflow");

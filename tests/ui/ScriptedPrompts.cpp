@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include <algorithm>
+
 void ScriptedPrompts::Inform(QWidget*, const QString& text)
 {
     log << QStringLiteral("inform: ") + text;
@@ -13,13 +15,23 @@ void ScriptedPrompts::InformList(QWidget*, const QString& text, const QStringLis
 bool ScriptedPrompts::AskYesNo(QWidget*, const QString& text)
 {
     log << QStringLiteral("ask: ") + text;
-    const Answer answer = answers.isEmpty() ? Answer::No : answers.takeFirst();
+    const Answer answer = Answered();
     return answer == Answer::Yes || answer == Answer::YesToAll;
 }
 
 Prompts::Answer ScriptedPrompts::AskYesNoAll(QWidget*, const QString& text)
 {
     log << QStringLiteral("ask all: ") + text;
+    return Answered();
+}
+
+Prompts::Answer ScriptedPrompts::Answered()
+{
+    // Open until answered, as a real box runs its own event loop.
+    mostOpen = std::max(mostOpen, ++open);
+    if (whileAsking)
+        whileAsking();
+    --open;
     return answers.isEmpty() ? Answer::No : answers.takeFirst();
 }
 

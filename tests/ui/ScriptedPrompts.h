@@ -5,6 +5,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 // Answers the window's boxes and dialogs from a script and records what was
 // asked; an unscripted question is answered No / cancelled.
 class ScriptedPrompts : public Prompts {
@@ -30,4 +32,15 @@ public:
     QStringList log;
     QStringList dialogFolders; // where each file or folder dialog opened
     QList<QUrl> openedUrls;
+
+    // Called while a question is open, as a real box runs its own event
+    // loop until it is answered; `open` counts the questions open at once
+    // and `mostOpen` the most there ever were.
+    std::function<void()> whileAsking;
+    int open = 0;
+    int mostOpen = 0;
+
+private:
+    // The next scripted answer, taken once whileAsking has run.
+    Answer Answered();
 };

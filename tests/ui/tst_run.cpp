@@ -6,13 +6,17 @@
 // no job); an answer for all that holds for its run only; the controls,
 // title and bar during a run and a new run right after it; a folder left
 // unchecked when targets go beside their books, its box and Browse still
-// off after the run; a failed row's reason on a double click; the bar of a
-// run that converts two books at once. On the real engine and tools: Stop
-// and a log-out or shut-down during WeasyPrint.
+// off after the run; a failed row's reason on a double click. Runs that
+// convert two books at once: the bar; a failing book among good ones; the
+// moment of full bar after the last book to end; Stop during two books; the
+// overwrite questions one at a time, and none asked once one was answered
+// for all; as many at once as cores by default. On the real engine and
+// tools: Stop and a log-out or shut-down during WeasyPrint.
 #include "../engine/EngineTestSupport.h"
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
+#include "base/CoreCount.h"
 #include "base/Paths.h"
 #include "engine/AzwEpubEng.h"
 #include "ui/CCorvidDlg.h"
@@ -120,13 +124,14 @@ class TestRun : public QObject {
         QFile::copy(QStringLiteral(TAVISTEL_TEST_DATA "/") + QLatin1String(fixture), path);
         return path;
     }
-    // A made-up book for the scripted engine, which never reads it.
-    void AddBook(const QString& name)
+    // A made-up book for the scripted engine, which never reads it; books
+    // of several lanes start largest first.
+    void AddBook(const QString& name, int size = 8)
     {
         const QString path = work->filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not read");
+        file.write(QByteArray(size, 'x'));
         file.close();
         QVERIFY(window->AddSourceFile(path, name));
     }
@@ -155,6 +160,9 @@ class TestRun : public QObject {
         engine = std::move(withEngine);
         scripted = dynamic_cast<ScriptedEngine*>(engine.get());
         window = std::make_unique<CCorvidDlg>(*engine, prompts);
+        // One book after another, the order the tests follow, unless a test
+        // asks for more at once.
+        window->Run()->lanes = 1;
         // No moment of full bar to wait out after each scripted run.
         if (scripted)
             window->findChild<EngineBridge*>()->fullBarPause = std::chrono::milliseconds(0);
@@ -581,7 +589,7 @@ private slots:
 
     void twoBooksAtOnceMoveTheBarForwardToTheEnd()
     {
-        engine->parallelJobs = 2;
+        window->Run()->lanes = 2;
         // Three books: a share of 33 each, so only their end fills the bar.
         for (const char* name : {"a.azw", "b.azw", "c.azw"})
             AddBook(QLatin1String(name));
@@ -596,6 +604,199 @@ private slots:
         // It moves in steps on the way, not at the end alone.
         QVERIFY2(bar.size() > 8, qPrintable(QString::number(bar.size())));
         QCOMPARE(window->Run()->Progress().Finished(), 3);
+    }
+
+    void twoAtOnceAFailingBookAmongGoodOnes()
+    {
+        // Lanes take the books in list order (one size): a holds, b fails at
+        // once, c and d convert on the other lane and end before a.
+        window->Run()->lanes = 2;
+        for (const char* name : {"a.azw", "b.azw", "c.azw", "d.azw"})
+            AddBook(QLatin1String(name));
+        scripted->script.insert(QStringLiteral("a.azw"), QStringLiteral("hold"));
+        scripted->script.insert(QStringLiteral("b.azw"), QStringLiteral("fail:b said no"));
+        QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
+        QList<int> bar;
+        connect(Bar(), &QProgressBar::valueChanged, this, [&](int v) { bar << v; });
+        Click("convertAll");
+        QTRY_COMPARE(Status(3), QStringLiteral("Finished"));
+        // The last job has ended, not the run: a still converts.
+        QCOMPARE(Status(0), QStringLiteral("Converting..."));
+        QCOMPARE(Status(1), QStringLiteral("Failed"));
+        QCOMPARE(Status(2), QStringLiteral("Finished"));
+        QVERIFY(RunControlsShown());
+        QCOMPARE(EnabledCommands(), QStringList());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tavistel \u2014 3/4"));
+        QVERIFY(window->Run()->Converting());
+        QVERIFY(!window->close());
+
+        scripted->released = true;
+        WaitForRunEnd();
+        QCOMPARE(Status(0), QStringLiteral("Finished"));
+        QCOMPARE(window->SourceModel()->ReasonAt(1), QStringLiteral("b said no"));
+        const RunProgress& progress = window->Run()->Progress();
+        QCOMPARE((QList<int>{progress.Finished(), progress.Failed(), progress.Stopped(), progress.Skipped()}),
+                 (QList<int>{3, 1, 0, 0}));
+        QVERIFY(Control("convertAll")->isVisible() && !Control("stop")->isVisible());
+        QCOMPARE(EnabledCommands().size(), 10);
+        QStringList shown;
+        for (const QList<QVariant>& title : titles)
+            shown << title.at(0).toString();
+        QCOMPARE(shown,
+                 (QStringList{"Tavistel \u2014 0/4", "Tavistel \u2014 1/4", "Tavistel \u2014 2/4",
+                              "Tavistel \u2014 3/4", "Tavistel \u2014 4/4", "Tavistel"}));
+        ExpectForwardToFull(bar);
+        // The refused close, then the run's end naming the failed book.
+        QCOMPARE(prompts.log,
+                 (QStringList{"inform: Operation is not supported.\nPlease stop the converting.",
+                              "list: 1 book could not be converted:\nb.azw: b said no"}));
+    }
+
+    void twoAtOnceTheFullBarWaitsForTheLastBookToEnd()
+    {
+        // c and a start (the largest first); c, the last in the list, ends
+        // first: its lane goes on with b at once, the moment of full bar is
+        // not due before a has ended too.
+        window->Run()->lanes = 2;
+        window->findChild<EngineBridge*>()->fullBarPause = std::chrono::seconds(30);
+        AddBook(QStringLiteral("a.azw"), 20);
+        AddBook(QStringLiteral("b.azw"), 10);
+        AddBook(QStringLiteral("c.azw"), 30);
+        scripted->script.insert(QStringLiteral("a.azw"), QStringLiteral("hold"));
+        Click("convertAll");
+        QTRY_COMPARE(Status(1), QStringLiteral("Finished"));
+        QCOMPARE(Status(0), QStringLiteral("Converting..."));
+        QCOMPARE(Status(2), QStringLiteral("Finished"));
+        // a ends stopped, not finished: no full bar to show.
+        prompts.answers << Answer::Yes;
+        Click("stop");
+        WaitForRunEnd();
+        QCOMPARE(Status(0), QStringLiteral("Stopped"));
+    }
+
+    void twoAtOnceStopEndsBothBooks()
+    {
+        window->Run()->lanes = 2;
+        for (const char* name : {"a.azw", "b.azw", "c.azw"})
+            AddBook(QLatin1String(name));
+        scripted->script.insert(QStringLiteral("a.azw"), QStringLiteral("hold"));
+        scripted->script.insert(QStringLiteral("b.azw"), QStringLiteral("hold"));
+        Click("convertAll");
+        QTRY_VERIFY(Status(0) == QStringLiteral("Converting...") && Status(1) == QStringLiteral("Converting..."));
+        QCOMPARE(Status(2), QString());
+        prompts.answers << Answer::Yes;
+        Click("stop");
+        WaitForRunEnd();
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(Status(row), QStringLiteral("Stopped"));
+        QCOMPARE(window->Run()->Progress().Stopped(), 3);
+        // One question, one notice: the run stopped once, whatever its lanes.
+        QCOMPARE(prompts.log,
+                 (QStringList{"ask: Are you sure that you want to stop?", "inform: The converting stopped."}));
+        QCOMPARE(QDir(Out()).entryList(QDir::Files), QStringList());
+        QVERIFY(Control("convertAll")->isVisible() && !Control("stop")->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tavistel"));
+    }
+
+    void twoAtOnceTheOverwriteQuestionsComeOneAtATime()
+    {
+        window->Run()->lanes = 2;
+        for (const char* name : {"x.azw", "y.azw"}) {
+            AddBook(QLatin1String(name));
+            QFile target(Out() + QLatin1Char('/') + QLatin1String(name).chopped(4) + QStringLiteral(".epub"));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(kOlderCopy);
+        }
+        // The first box stays open until the other lane's question has come
+        // as far as it may: open beside it, or waiting for its turn.
+        auto* bridge = window->findChild<EngineBridge*>();
+        prompts.whileAsking = [&] {
+            if (prompts.log.size() == 1)
+                QVERIFY(
+                    QTest::qWaitFor([&] { return prompts.mostOpen > 1 || bridge->QuestionsWaiting() == 1; }, 10000));
+        };
+        prompts.answers << Answer::Yes << Answer::No;
+        Click("convertAll");
+        WaitForRunEnd();
+        QCOMPARE(prompts.mostOpen, 1);
+        QCOMPARE(prompts.log.size(), 2);
+        // Each answer went to the book it was asked for: the first replaced,
+        // the second kept.
+        const int first = prompts.log[0].contains(QStringLiteral("/x.epub")) ? 0 : 1;
+        QVERIFY(prompts.log[1].contains(first == 0 ? QStringLiteral("/y.epub") : QStringLiteral("/x.epub")));
+        QCOMPARE(Status(first), QStringLiteral("Finished"));
+        QCOMPARE(Status(1 - first), QStringLiteral("Stopped"));
+        QCOMPARE(window->Run()->Progress().Skipped(), 1);
+        QFile kept(Out() + (first == 0 ? QStringLiteral("/y.epub") : QStringLiteral("/x.epub")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), kOlderCopy);
+    }
+
+    void twoAtOnceAnAnswerForAllAnswersTheWaitingQuestion_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Yes to All") << Answer::YesToAll << true;
+        QTest::newRow("No to All") << Answer::NoToAll << false;
+    }
+
+    void twoAtOnceAnAnswerForAllAnswersTheWaitingQuestion()
+    {
+        QFETCH(Answer, answer);
+        QFETCH(bool, replaced);
+        window->Run()->lanes = 2;
+        for (const char* name : {"x.azw", "y.azw"}) {
+            AddBook(QLatin1String(name));
+            QFile target(Out() + QLatin1Char('/') + QLatin1String(name).chopped(4) + QStringLiteral(".epub"));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(kOlderCopy);
+        }
+        // The first box stays open until the other lane's question waits for
+        // its turn; answered for all, that one is never asked.
+        auto* bridge = window->findChild<EngineBridge*>();
+        prompts.whileAsking = [&] {
+            if (prompts.log.size() == 1)
+                QVERIFY(QTest::qWaitFor([&] { return bridge->QuestionsWaiting() == 1; }, 10000));
+        };
+        prompts.answers << answer << Answer::No << Answer::No;
+        Click("convertAll");
+        WaitForRunEnd();
+        QCOMPARE(prompts.log.size(), 1);
+        QVERIFY2(prompts.log[0].startsWith(QStringLiteral("ask all: ")), qPrintable(prompts.log[0]));
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(Status(row), replaced ? QStringLiteral("Finished") : QStringLiteral("Stopped"));
+        QCOMPARE(window->Run()->Progress().Skipped(), replaced ? 0 : 2);
+        for (const char* name : {"/x.epub", "/y.epub"}) {
+            QFile target(Out() + QLatin1String(name));
+            QVERIFY(target.open(QIODevice::ReadOnly));
+            QCOMPARE(target.readAll() == kOlderCopy, !replaced);
+        }
+    }
+
+    void aNewWindowConvertsAsManyBooksAtOnceAsTheCommandLine()
+    {
+        // As the program opens it, with the command line's default: one book
+        // per core.
+        window.reset();
+        window = std::make_unique<CCorvidDlg>(*engine, prompts);
+        window->findChild<EngineBridge*>()->fullBarPause = std::chrono::milliseconds(0);
+        window->show();
+        SetOutput(Out());
+        const int cores = CoreCount();
+        for (int i = 0; i <= cores; ++i) {
+            AddBook(QStringLiteral("b%1.azw").arg(i));
+            scripted->script.insert(QStringLiteral("b%1.azw").arg(i), QStringLiteral("hold"));
+        }
+        Click("convertAll");
+        QTRY_COMPARE(window->SourceModel()
+                         ->match(window->SourceModel()->index(0, SourceListModel::ColStatus), Qt::DisplayRole,
+                                 QStringLiteral("Converting..."), -1)
+                         .size(),
+                     cores);
+        QCOMPARE(Status(cores), QString());
+        scripted->released = true;
+        WaitForRunEnd();
+        QCOMPARE(window->Run()->Progress().Finished(), cores + 1);
     }
 
     void stopAnsweredYesDuringWeasyPrint()

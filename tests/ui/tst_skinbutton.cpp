@@ -1,8 +1,9 @@
 // The skinned button: which face it shows for hover, press, drag out and
-// back, release outside and disabled; what it paints.
+// back, release outside and disabled; what it paints; its focus outline.
 #include "ui/CxSkinButton.h"
 
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,6 +101,37 @@ private slots:
         const QPoint mid(10, normal.height() / 2);
         QCOMPARE(qAlpha(normal.pixel(mid)), 255);
         QCOMPARE(QColor(shown.pixel(mid)).rgb(), QColor(normal.pixel(mid)).rgb());
+    }
+
+    void keyboardFocusShowsAnOutlineInsideTheButton()
+    {
+        button->SetFocusColor(Qt::green);
+        auto* before = new QPushButton(QStringLiteral("before"), parent.get());
+        before->show();
+        const QImage plain = button->grab().toImage();
+        // Focus the program gives (the window's first control) shows
+        // nothing until the keyboard has moved it, as the style's own do.
+        button->setFocus();
+        QVERIFY(button->hasFocus());
+        QCOMPARE(button->grab().toImage(), plain);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        // The outline, all round, inside the face's border (3 pixels in), so
+        // nothing of it is cut off; the edge and the face's middle as they were.
+        const int w = focused.width(), h = focused.height();
+        for (const QPoint at : {QPoint(w / 2, 4), QPoint(w / 2, h - 5), QPoint(4, h / 2), QPoint(w - 5, h / 2)})
+            QCOMPARE(QColor(focused.pixel(at)), QColor(Qt::green));
+        for (int x = 0; x < w; ++x) {
+            for (int y : {0, 1, 2, h - 1, h - 2, h - 3})
+                QCOMPARE(focused.pixel(x, y), plain.pixel(x, y));
+        }
+        QCOMPARE(focused.pixel(w / 2, h / 2), plain.pixel(w / 2, h / 2));
+        // Gone with the focus.
+        QTest::keyClick(button, Qt::Key_Backtab);
+        QVERIFY(!button->hasFocus());
+        QCOMPARE(button->grab().toImage(), plain);
     }
 
     void plainColourBackground()

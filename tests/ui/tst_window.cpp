@@ -1,7 +1,8 @@
 // The main window: the layout in pixels, Enter and Esc, the About box, the
 // close refused during a run, Help and the link (and a desktop that cannot
 // open what they name), the box that names many books, the radios and
-// Browse.
+// Browse; the order Tab takes the controls in and what a screen reader calls
+// them.
 #include "ScriptedPrompts.h"
 #include "UiTestEnv.h"
 
@@ -13,6 +14,7 @@
 #include "ui/SourceListModel.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -259,6 +261,142 @@ private slots:
         QVERIFY(!window->Engine().saveInSourceFolder);
         QVERIFY(Control("browse")->isEnabled());
         QVERIFY(Control("outputFolder")->isEnabled());
+    }
+
+    void tabTakesTheControlsInReadingOrder_data()
+    {
+        QTest::addColumn<QString>("radio"); // the output choice clicked first
+        QTest::addColumn<QStringList>("order");
+        const QStringList top{"addFiles", "addFolder",  "removeSelected", "removeAll",
+                              "help",     "sourceList", "reflowableText"};
+        const QStringList bottom{"convertSelected", "convertAll", "link"};
+        // The output choices are one stop, the chosen one (the arrows move
+        // between them); the folder box and Browse only when they are used.
+        QTest::newRow("output folder") << "customize"
+                                       << top + QStringList{"customize", "outputFolder", "browse"} + bottom;
+        QTest::newRow("beside the books") << "saveInSource" << top + QStringList{"saveInSource"} + bottom;
+    }
+
+    void tabTakesTheControlsInReadingOrder()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QStringList, order);
+        QTest::mouseClick(window->findChild<QWidget*>(radio), Qt::LeftButton);
+        // Rows, which Tab does not walk: the arrows do.
+        window->AddSourceFile(QStringLiteral("/books/a.azw"), QStringLiteral("a.azw"));
+        window->AddSourceFile(QStringLiteral("/books/b.azw"), QStringLiteral("b.azw"));
+        Control("addFiles")->setFocus();
+        QStringList visited;
+        for (int i = 0; i < order.size(); ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, order);
+        QCOMPARE(QApplication::focusWidget(), Control("addFiles")); // round again
+        // The link is one stop either way, and Enter follows it there.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), Control("link"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(prompts.openedUrls, QList<QUrl>{CCorvidDlg::MakerUrl()});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), Control("convertAll"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(prompts.openedUrls.size(), 2);
+    }
+
+    void everyControlHasANameForScreenReaders()
+    {
+        // The skinned buttons say their captions, the others their labels
+        // or what they hold; "+" where a description says more.
+        const QList<std::pair<const char*, const char*>> names{
+            {"addFiles", "Add File(s)+"},
+            {"addFolder", "Add Folder+"},
+            {"removeSelected", "Remove Selected+"},
+            {"removeAll", "Remove All+"},
+            {"help", "Help+"},
+            {"sourceList", "Books+"},
+            {"reflowableText", "Reflowable text (paragraphs, headings and links kept)+"},
+            {"outputLabel", "Output folder"},
+            {"saveInSource", "Save target file(s) in source folder.+"},
+            {"customize", "Customize+"},
+            {"outputFolder", "Output folder+"},
+            {"browse", "Browse...+"},
+            {"convertSelected", "Convert Selected+"},
+            {"convertAll", "Convert All+"},
+            {"progress", "Conversion progress"},
+            {"stop", "Stop+"},
+            {"link", "Tavistel user guide+"},
+            {"adsFrame", "Advertisement"},
+        };
+        for (const auto& [name, expected] : names) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control(name));
+            QVERIFY2(control, name);
+            QString said = control->text(QAccessible::Name);
+            const QString description = control->text(QAccessible::Description);
+            if (!description.isEmpty() && description != said)
+                said += QLatin1Char('+');
+            QCOMPARE(said, QLatin1String(expected));
+        }
+    }
+
+    // The box that names many things: where its focus starts and goes on
+    // Tab, and what a screen reader calls its parts ("+" as above).
+    void aListBoxTakesTabInReadingOrderAndNamesItsParts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("order"); // from where the focus starts
+        QTest::addColumn<QStringList>("names"); // object name = what it says
+        QTest::newRow("a few, in the text")
+            << 3 << QStringList{"ok"}
+            << QStringList{"listNotice=Tavistel+", "text=3 books are already added:\n\na.azw\nb.azw\nc.azw", "ok=OK"};
+        QTest::newRow("many, in a field")
+            << 300 << QStringList{"ok", "list"}
+            << QStringList{"listNotice=Tavistel+",
+                           "text=300 books are already added:", "list=300 books are already added", "ok=OK"};
+    }
+
+    void aListBoxTakesTabInReadingOrderAndNamesItsParts()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, order);
+        QFETCH(QStringList, names);
+        QStringList books;
+        for (int i = 0; i < count; ++i)
+            books << (count <= 26 ? QString(QChar(u'a' + i)) : QString::number(i)) + QStringLiteral(".azw");
+        ListNoticeDlg box(QStringLiteral("%1 books are already added:").arg(count), books, window.get());
+        // Looked at while it runs as the window runs it, in its own loop.
+        QStringList visited;
+        QString focusAfterRound;
+        QStringList said;
+        QTimer::singleShot(0, &box, [&] {
+            box.activateWindow();
+            if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }))
+                return;
+            for (int i = 0; i < order.size(); ++i) {
+                visited << QApplication::focusWidget()->objectName();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            focusAfterRound = QApplication::focusWidget()->objectName();
+            for (const QString& entry : names) {
+                const QString name = entry.section(QLatin1Char('='), 0, 0);
+                QWidget* part = name == box.objectName() ? &box : box.findChild<QWidget*>(name);
+                QAccessibleInterface* control = part ? QAccessible::queryAccessibleInterface(part) : nullptr;
+                QString text = control ? control->text(QAccessible::Name) : QStringLiteral("(none)");
+                const QString description = control ? control->text(QAccessible::Description) : QString();
+                if (!description.isEmpty() && description != text)
+                    text += QLatin1Char('+');
+                said << name + QLatin1Char('=') + text;
+            }
+            // Enter closes it wherever the focus is.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, &box, &QDialog::reject); // should Enter not close it
+        const int result = box.exec();
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(visited, order);
+        QCOMPARE(focusAfterRound, order.first()); // round again
+        QCOMPARE(said, names);
     }
 
     void browseSetsTheFolderAndACancelKeepsTheTypedOne()

@@ -1,14 +1,15 @@
 // Drives the real window on a real X server (Xvfb) and saves what it shows:
 // panel-page.png (the advertisement panel showing a page from a local
 // server), start.png, panel-picture.png (the panel showing its picture),
-// books.png, resized.png, hover.png, pressed.png, about.png, duplicates.png
-// (the box that names forty books added again), and of a run: running.png,
-// stop.png (the Stop question, answered No), overwrite.png (the replace
-// question), overwrite-all.png (the next one, alone, with its four
-// answers), failures.png (the end's box naming the failed books with their
-// reasons and the run's notice), failed.png (a failed row's reason),
-// menu-failed.png and menu-finished.png (the context menus of a failed and
-// a finished row).
+// books.png, resized.png, hover.png, pressed.png, focus.png (a skinned button
+// with keyboard focus), about.png, duplicates.png (the box that names forty
+// books added again), and of a run that converts two books at once:
+// two-lanes.png (two rows converting), running.png, stop.png (the Stop
+// question, answered No), overwrite.png (the first replace question),
+// overwrite-all.png (the next one, alone, with its four answers),
+// failures.png (the end's box naming the failed books with their reasons and
+// the run's notice), failed.png (a failed row's reason), menu-failed.png and
+// menu-finished.png (the context menus of a failed and a finished row).
 // Usage: tavistel-screenshots OUT_DIR (run by scripts/screenshot.sh).
 #include "LocalHttpServer.h"
 
@@ -21,6 +22,7 @@
 #include "ui/CxSkinButton.h"
 #include "ui/DialogPrompts.h"
 #include "ui/ListNoticeDlg.h"
+#include "ui/RunController.h"
 #include "ui/SourceListModel.h"
 #include "ui/WebExplorer.h"
 
@@ -178,6 +180,16 @@ int main(int argc, char* argv[])
     // Released outside: no click, so no file dialog.
     QTest::mouseMove(addFiles, QPoint(-20, -20));
     QTest::mouseRelease(addFiles, Qt::LeftButton, {}, QPoint(-20, -20));
+    // Tab from the first control: Add Folder shows its focus outline.
+    QTest::mouseMove(&window, QPoint(window.width() / 2, window.height() - 5));
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        std::fprintf(stderr, "tavistel-screenshots: the window is not active: no keyboard focus\n");
+        ok = false;
+    }
+    addFiles->setFocus();
+    QTest::keyClick(addFiles, Qt::Key_Tab);
+    ok = Save(Shot(&window, band), out.filePath(QStringLiteral("focus.png"))) && ok;
 
     window.ShowAbout();
     auto* about = window.findChild<CAboutDlg*>();
@@ -197,10 +209,10 @@ int main(int argc, char* argv[])
     QList<BoxShot> boxShots{
         {QStringLiteral("books are already added"), QStringLiteral("duplicates.png"), QMessageBox::Ok, true},
         {QStringLiteral("Are you sure that you want to stop?"), QStringLiteral("stop.png"), QMessageBox::No},
-        {QStringLiteral("/A Winter in Harrowgate.epub' already exists"), QStringLiteral("overwrite.png"),
-         QMessageBox::Yes},
-        {QStringLiteral("/The Iron Coast.epub' already exists"), QStringLiteral("overwrite-all.png"),
-         QMessageBox::YesToAll, true},
+        // Two lanes ask in either order: the first question shot is
+        // answered Yes, the second To All.
+        {QStringLiteral(".epub' already exists"), QStringLiteral("overwrite.png"), QMessageBox::Yes},
+        {QStringLiteral(".epub' already exists"), QStringLiteral("overwrite-all.png"), QMessageBox::YesToAll, true},
         {QStringLiteral("books could not be converted"), QStringLiteral("failures.png"), QMessageBox::Ok, true},
         {QStringLiteral("' could not be converted"), QStringLiteral("failed.png"), QMessageBox::Ok}};
     auto shootBox = [&](QWidget* box, const QString& text) {
@@ -268,8 +280,28 @@ int main(int argc, char* argv[])
 
     auto status
         = [&](int row) { return window.SourceModel()->index(row, SourceListModel::ColStatus).data().toString(); };
+    auto converting = [&] {
+        int rows = 0;
+        for (int row = 0; row < window.SourceModel()->rowCount(); ++row)
+            rows += status(row) == QStringLiteral("Converting...");
+        return rows;
+    };
+    auto pending = [&](const char* file) {
+        return std::any_of(boxShots.begin(), boxShots.end(),
+                           [&](const BoxShot& shot) { return shot.file == QLatin1String(file); });
+    };
     auto* stop = window.findChild<QWidget*>(QStringLiteral("stop"));
+    window.Run()->lanes = 2;
     window.findChild<QAbstractButton*>(QStringLiteral("convertAll"))->click();
+    // Two books at once, once both replace questions have been answered.
+    if (WaitFor(
+            [&] { return converting() == 2 && !pending("overwrite-all.png") && !QApplication::activeModalWidget(); },
+            30000)) {
+        QTest::qWait(300); // the window painted again where the box was
+        ok = Save(ScreenShot(&window), out.filePath(QStringLiteral("two-lanes.png"))) && ok;
+    } else {
+        ok = false;
+    }
     if (WaitFor([&] { return stop->isVisible() && status(0) == QStringLiteral("Converting..."); }, 30000))
         ok = Save(ScreenShot(&window), out.filePath(QStringLiteral("running.png"))) && ok;
     else
@@ -278,10 +310,6 @@ int main(int argc, char* argv[])
     qobject_cast<QAbstractButton*>(stop)->click();
     auto* convertAll = window.findChild<QWidget*>(QStringLiteral("convertAll"));
     // The run's end shows its failed books in one box, shot before anything else.
-    auto pending = [&](const char* file) {
-        return std::any_of(boxShots.begin(), boxShots.end(),
-                           [&](const BoxShot& shot) { return shot.file == QLatin1String(file); });
-    };
     if (!WaitFor([&] { return convertAll->isVisible() && !pending("failures.png"); }, 180000))
         return 1;
 
