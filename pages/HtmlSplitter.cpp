@@ -116,8 +116,9 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
     if (!bookLanguage.isEmpty())
         header.replace(QLatin1String("<html "),
                        QStringLiteral("<html xml:lang=\"%1\" ").arg(bookLanguage.toHtmlEscaped()));
-    writer = std::make_unique<HtmlWriter>(partFolder, header, partFooter, options->partSizeLimit);
+    writer = std::make_unique<HtmlWriter>(partFolder, header, partFooter, options->partSizeLimit, bookTitle);
 
+    QString chapter = bookTitle; // the title of the entry last found
     int pagesInPart = 0;
     for (ScanResult r = searcher.FindNext(separatorPattern); readable && !r.atEnd;
          r = searcher.FindNext(separatorPattern)) {
@@ -131,9 +132,11 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
         const bool chapterPage = pagesInPart > 0 && !anchors.isEmpty() && outlineByPage.contains(anchors.first())
             && writer->partBytes >= writer->partLimit / 2;
         if (writer->partBytes + s.size() >= writer->partLimit || chapterPage) {
-            writer->StartPart();
+            writer->StartPart(marked.isEmpty() ? chapter : outline[marked.first().first].label);
             pagesInPart = 0;
         }
+        if (!marked.isEmpty())
+            chapter = outline[marked.last().first].label;
         ++pagesInPart;
         for (const QString& name : anchors)
             anchorMap.insert(name, writer->partName + u'#' + AnchorId(name));
