@@ -43,6 +43,9 @@ public:
     const QHash<QString, QString>& AnchorMap() const { return anchorMap; }
     // Number of part files written by the last Split.
     int PartCount() const { return partsWritten; }
+    // Entries of the navigation map the outline gave (none: the map only
+    // names the first part).
+    qsizetype ContentsEntries() const { return navEntries.size(); }
     // The deepest level of the navigation map: deeper outline entries stay
     // at it.
     static constexpr int kMaxOutlineLevel = 64;
