@@ -95,6 +95,58 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
     }
 }
 
+// An epub:type gets the role assistive technology reads where HTML lets the element take it; the
+// first type that has a role decides.
+TEST_F(Reflow, EpubTypesGetTheirRolesWhereTheElementTakesThem)
+{
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a chapter section", "<section epub:type=\"chapter\"><p>t</p></section>",
+         "<section epub:type=\"chapter\" role=\"doc-chapter\"><p>t</p></section>"},
+        {"a note and its reference",
+         "<p><a epub:type=\"noteref\" href=\"#n\">1</a></p><aside epub:type=\"footnote\" id=\"n\">n</aside>",
+         "<p><a epub:type=\"noteref\" href=\"part0000.xhtml#n\" role=\"doc-noteref\">1</a></p>"
+         "<aside epub:type=\"footnote\" id=\"n\" role=\"doc-footnote\">n</aside>"},
+        {"a reference that links nowhere", "<p><a epub:type=\"noteref\" href=\"#gone\">1</a></p>",
+         "<p><a epub:type=\"noteref\">1</a></p>"},
+        {"a footnote section, which takes no footnote role", "<section epub:type=\"footnote\">n</section>",
+         "<section epub:type=\"footnote\">n</section>"},
+        {"the first type with a role", "<div epub:type=\"bodymatter  part\">t</div>",
+         "<div epub:type=\"bodymatter  part\" role=\"doc-part\">t</div>"},
+        {"a named page break",
+         "<p>a<span epub:type=\"pagebreak\" id=\"p7\" title=\"7\"></span></p><hr epub:type=\"pagebreak\"/>",
+         "<p>a<span epub:type=\"pagebreak\" id=\"p7\" title=\"7\" role=\"doc-pagebreak\"></span></p>"
+         "<hr epub:type=\"pagebreak\" role=\"doc-pagebreak\"/>"},
+        {"a book's own contents", "<nav epub:type=\"toc\"><ol><li>x</li></ol></nav>",
+         "<nav epub:type=\"toc\" role=\"doc-toc\"><ol><li>x</li></ol></nav>"},
+        {"a subtitle", "<h2 epub:type=\"subtitle\">s</h2>",
+         "<h2 epub:type=\"subtitle\" role=\"doc-subtitle\" id=\"toc1\">s</h2>"},
+        {"a deprecated role is not given", "<ol><li epub:type=\"endnote\">e</li></ol>",
+         "<ol><li epub:type=\"endnote\">e</li></ol>"},
+        {"a type without a role", "<p epub:type=\"bridgehead\">b</p>", "<p epub:type=\"bridgehead\">b</p>"},
+    };
+    for (const Case& c : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(QString::fromUtf8(c.in))) << c.name;
+        EXPECT_EQ(Part(0).toStdString(), c.out) << c.name;
+    }
+    // The body takes no role: its chapter stays a type.
+    splitter = ReflowSplitter();
+    QFile file(html + "/book.html");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html lang=\"en\"><head><title>T</title></head><body epub:type=\"chapter\"><p>t</p></body></html>");
+    file.close();
+    ASSERT_TRUE(splitter.Load(html + "/book.html") && splitter.WriteParts(out));
+    QFile part(out + "/" + splitter.PartFiles().value(0));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QByteArray written = part.readAll();
+    EXPECT_TRUE(written.contains("<body epub:type=\"chapter\">")) << written.toStdString();
+}
+
 TEST_F(Reflow, MisplacedElementsGoWhereTheValidatorTakesThem)
 {
     struct Case {
