@@ -467,9 +467,9 @@ TEST_F(Reflow, BookStyleKeepsWhatEReadersUseAndTheFontsItEmbeds)
         {"a font that is not in the book", "@font-face { font-family: \"A\"; src: url(missing.ttf); }", ""},
         {"a picture is no font", "@font-face { font-family: \"C\"; src: url(image00001.jpg); }", ""},
         {"a font face naming no file", "@font-face { font-family: \"D\"; src: local(Serif); }", ""},
-        {"rules for older Kindle readers", "@media amzn-mobi { p { color: red; } }", ""},
+        {"rules for older Kindle readers", "@media amzn-mobi { p { color: navy; } }", ""},
         {"rules for newer Kindle readers", "@media amzn-kf8 { p.k { color: blue; } }", " p.k { color: blue; } "},
-        {"rules hidden from old browsers", "<!-- p { color: red; } -->", " p { color: red; } "},
+        {"rules hidden from old browsers", "<!-- p { color: navy; } -->", " p { color: navy; } "},
     };
     for (const Case& c : cases) {
         splitter = ReflowSplitter();
@@ -512,10 +512,10 @@ TEST_F(Reflow, BookStyleLosesItsImportsAndKeepsEveryOtherRule)
         "h1 { font-size: 2em }\n",
         "@import url(kindle:flow:0001?mime=text/css);\n.c1 { font-weight: bold }\n",
         "p { margin: 0; }\n@import url(kindle:flow:0002?mime=text/css);\n@import "
-        "url(\"kindle:flow:0003?mime=text/css\");\n@import url('kindle:flow:0004?mime=text/css');\n.x { color: red }",
-        "@media print { p { color: black } }\n@import url(kindle:flow:0003?mime=text/css);\np { color: red }\n"
+        "url(\"kindle:flow:0003?mime=text/css\");\n@import url('kindle:flow:0004?mime=text/css');\n.x { color: navy }",
+        "@media print { p { color: black } }\n@import url(kindle:flow:0003?mime=text/css);\np { color: navy }\n"
         "@font-face { font-family: \"F\"; src: url(font00001.ttf); }",
-        "p{color:red}@import url(kindle:flow:0002?mime=text/css);h2{color:blue}",
+        "p{color:navy}@import url(kindle:flow:0002?mime=text/css);h2{color:blue}",
         "p { /* the book's note */ text-indent: 0 }\n@import url(kindle:flow:0002?mime=text/css);",
     };
     QFile font(html + "/font00001.ttf");
@@ -548,17 +548,17 @@ TEST_F(Reflow, BookStyleKeepsNothingRemote)
     const Case cases[] = {
         {"an import by string", "@import \"http://evil.example/a.css\";", ""},
         {"an import of a file of the book", "@import url(image00001.jpg);", ""},
-        {"an import inside a media block", "@media print { @import url(http://evil.example/a.css); p { color: red } }",
-         "@media print {  p { color: red } }"},
-        {"a picture set", "p { color: red; background: image-set(\"http://evil.example/a.png\" 1x); }",
-         "p { color: red; }"},
+        {"an import inside a media block", "@media print { @import url(http://evil.example/a.css); p { color: navy } }",
+         "@media print {  p { color: navy } }"},
+        {"a picture set", "p { color: navy; background: image-set(\"http://evil.example/a.png\" 1x); }",
+         "p { color: navy; }"},
         {"a prefixed picture set",
          "p { background: -webkit-image-set(url(image00001.jpg) 1x, url(http://evil.example/a.png) 2x); }", ""},
         {"url with an escaped letter", "p { background: u\\72 l(http://evil.example/a.png); }", ""},
         {"url with an escaped first letter", "p { background: \\75 rl(http://evil.example/a.png); }", ""},
         {"escapes inside an unquoted url", "p { background: url(http\\:\\/\\/evil.example/a.png); }", ""},
         {"a comment inside url", "p { background: u/**/rl(http://evil.example/a.png); }", ""},
-        {"a script", "p { color: red; width: expression(alert(\"evil\")); }", "p { color: red; }"},
+        {"a script", "p { color: navy; width: expression(alert(\"evil\")); }", "p { color: navy; }"},
         {"an escaped script", "p { width: expr\\65 ssion(alert(\"evil\")); }", ""},
         {"a behaviour even from the book", "p { behavior: url(image00001.jpg); }", ""},
         {"a binding", "p { -moz-b\\69nding: url(image00001.jpg#evil); }", ""},
@@ -568,7 +568,7 @@ TEST_F(Reflow, BookStyleKeepsNothingRemote)
         {"a remote font beside a local one",
          "@font-face { font-family: \"E\"; src: local(\"E\"), url(http://evil.example/e.ttf); }", ""},
         {"a remote namespace", "@namespace e url(http://evil.example/ns);", ""},
-        {"a document rule for a site", "@-moz-document url(http://evil.example/) { p { color: red } }", ""},
+        {"a document rule for a site", "@-moz-document url(http://evil.example/) { p { color: navy } }", ""},
         {"a picture of the book stays", "p { background: url(image00001.jpg) no-repeat; }",
          "p { background: url(image00001.jpg) no-repeat; }"},
     };
@@ -586,15 +586,15 @@ TEST_F(Reflow, BookStyleKeepsNothingRemote)
 TEST_F(Reflow, StyleAttributesKeepNothingRemote)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"color: red; background: image-set(&quot;http://evil.example/a.png&quot; 1x)", "color: red"},
-        {"color: red; background: u\\72 l(http://evil.example/a.png)", "color: red"},
-        {"color: red; background: \\75 rl(http://evil.example/a.png)", "color: red"},
-        {"color: red; background: u/**/rl(http://evil.example/a.png)", "color: red"},
-        {"color: red; width: expression(alert(1))", "color: red"},
-        {"color: red; -moz-binding: u\\72 l(x.xml#b); behavior: u\\72 l(x.htc)", "color: red"},
-        {"color: red; background: url(image00001.jpg)", "color: red"},
+        {"color: navy; background: image-set(&quot;http://evil.example/a.png&quot; 1x)", "color: navy"},
+        {"color: navy; background: u\\72 l(http://evil.example/a.png)", "color: navy"},
+        {"color: navy; background: \\75 rl(http://evil.example/a.png)", "color: navy"},
+        {"color: navy; background: u/**/rl(http://evil.example/a.png)", "color: navy"},
+        {"color: navy; width: expression(alert(1))", "color: navy"},
+        {"color: navy; -moz-binding: u\\72 l(x.xml#b); behavior: u\\72 l(x.htc)", "color: navy"},
+        {"color: navy; background: url(image00001.jpg)", "color: navy"},
         // A semicolon in a string does not end the declaration.
-        {"font-family: &quot;a;b&quot;; color: red", "font-family: &quot;a;b&quot;; color: red"},
+        {"font-family: &quot;a;b&quot;; color: navy", "font-family: &quot;a;b&quot;; color: navy"},
     };
     for (const auto& [style, kept] : cases) {
         splitter = ReflowSplitter();
