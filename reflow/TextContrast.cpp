@@ -376,19 +376,20 @@ QString ReadableOnWhite(QStringView css, bool declarations)
 
 void MakeTextColoursReadable(const std::vector<QString*>& sheets, const std::vector<HtmlNode*>& roots)
 {
+    std::vector<HtmlNode*> styled;
+    ForEachElement(roots, [&styled](HtmlNode& node) {
+        if (node.HasAttribute(u"style"))
+            styled.push_back(&node);
+    });
     // On a background of the book's own, its colours are its own business.
     for (const QString* sheet : sheets)
         if (NamesBackground(*sheet))
             return;
-    bool background = false;
-    ForEachElement(
-        roots, [&background](HtmlNode& node) { background = background || NamesBackground(node.Attribute(u"style")); });
-    if (background)
-        return;
+    for (const HtmlNode* node : styled)
+        if (NamesBackground(node->Attribute(u"style")))
+            return;
     for (QString* sheet : sheets)
         *sheet = ReadableOnWhite(*sheet, false);
-    ForEachElement(roots, [](HtmlNode& node) {
-        if (node.HasAttribute(u"style"))
-            node.SetAttribute(QStringLiteral("style"), ReadableOnWhite(node.Attribute(u"style"), true));
-    });
+    for (HtmlNode* node : styled)
+        node->SetAttribute(QStringLiteral("style"), ReadableOnWhite(node->Attribute(u"style"), true));
 }
