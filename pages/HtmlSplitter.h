@@ -35,8 +35,8 @@ public:
     // Reads options.htmlPath, writes "part0.html", "part1.html", ... and
     // "oebps.ncx" beside it. Reports nothing: the files are the result. A
     // part is titled after the chapter it starts in: the first outline entry
-    // found on its first page, else the last one before it; the first part,
-    // and a part before any entry, after the book.
+    // of its first page, else the last one before it; the first part, and a
+    // part before any entry, after the book.
     void Split(const ConversionOptions& options);
 
     // Anchor name of the page file -> "partN.html#pName" where it landed.
