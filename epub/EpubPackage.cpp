@@ -113,8 +113,11 @@ bool EpubPackage::Write(const QString& bookFolder) const
     for (const auto& [property, value] : accessibility) {
         xml.writeStartElement(kOpf, QStringLiteral("meta"));
         xml.writeAttribute(QStringLiteral("property"), property);
-        if (property == QString::fromUtf16(AccessibilityMetadata::kSummary))
-            xml.writeAttribute(QStringLiteral("xml:lang"), QString::fromUtf16(AccessibilityMetadata::kSummaryLanguage));
+        // The summary is ours, in English, whatever the book's language.
+        const QString english = QString::fromUtf16(AccessibilityMetadata::kSummaryLanguage);
+        if (property == QString::fromUtf16(AccessibilityMetadata::kSummary)
+            && language.section(u'-', 0, 0).compare(english, Qt::CaseInsensitive) != 0)
+            xml.writeAttribute(QStringLiteral("xml:lang"), english);
         xml.writeCharacters(XmlCharacters(value));
         xml.writeEndElement();
     }

@@ -25,7 +25,8 @@ public:
     BookMetadata book;
     QString pageDirection; // "rtl" or empty
     // The accessibility properties (AccessibilityMetadata::Properties), one
-    // meta element each; the summary is marked as English.
+    // meta element each; the summary is marked as English in a package of
+    // another language.
     QList<QPair<QString, QString>> accessibility;
 
     QList<Item> items;   // every file of the book but the package document
