@@ -1,6 +1,7 @@
 #include "epub/EpubPackage.h"
 
 #include "base/Paths.h"
+#include "epub/AccessibilityMetadata.h"
 #include "epub/MediaTypes.h"
 #include "epub/MetaValues.h"
 #include "epub/NavigationDocuments.h"
@@ -109,6 +110,17 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
     xml.writeCharacters(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
     xml.writeEndElement();
+    for (const auto& [property, value] : accessibility) {
+        xml.writeStartElement(kOpf, QStringLiteral("meta"));
+        xml.writeAttribute(QStringLiteral("property"), property);
+        // The summary is ours, in English, whatever the book's language.
+        const QString english = QString::fromUtf16(AccessibilityMetadata::kSummaryLanguage);
+        if (property == QString::fromUtf16(AccessibilityMetadata::kSummary)
+            && language.section(u'-', 0, 0).compare(english, Qt::CaseInsensitive) != 0)
+            xml.writeAttribute(QStringLiteral("xml:lang"), english);
+        xml.writeCharacters(XmlCharacters(value));
+        xml.writeEndElement();
+    }
     QStringList used;
     QList<QPair<QString, Item>> manifest; // id, item
     for (const Item& item : items)

@@ -3,6 +3,7 @@
 #include "epub/BookMetadata.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,10 @@ public:
     // is not read (coverImage names the file in the book).
     BookMetadata book;
     QString pageDirection; // "rtl" or empty
+    // The accessibility properties (AccessibilityMetadata::Properties), one
+    // meta element each; the summary is marked as English in a package of
+    // another language.
+    QList<QPair<QString, QString>> accessibility;
 
     QList<Item> items;   // every file of the book but the package document
     QStringList spine;   // hrefs in reading order

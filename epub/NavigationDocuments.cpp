@@ -38,6 +38,7 @@ bool NavigationDocuments::WriteNav(const QString& path, const QString& title, co
     xml.writeStartElement(QStringLiteral("body"));
     xml.writeStartElement(QStringLiteral("nav"));
     xml.writeAttribute(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("type"), QStringLiteral("toc"));
+    xml.writeAttribute(QStringLiteral("role"), QStringLiteral("doc-toc"));
     xml.writeAttribute(QStringLiteral("id"), QStringLiteral("toc"));
     xml.writeTextElement(QStringLiteral("h1"), XmlCharacters(title));
     if (!entries.isEmpty()) {

@@ -34,8 +34,8 @@ void RemoveOwnElements(QDomElement& metadata)
     for (QDomElement e = metadata.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const bool dc = e.namespaceURI() == QString::fromUtf16(kDcNamespace)
             && std::find(std::begin(kDcElements), std::end(kDcElements), e.localName()) != std::end(kDcElements);
-        const bool cover = e.localName() == QLatin1String("meta") && e.attribute(QStringLiteral("name")) == "cover";
-        if (dc || cover)
+        const QString meta = e.localName() == QLatin1String("meta") ? e.attribute(QStringLiteral("name")) : QString();
+        if (dc || meta == u"cover" || meta.startsWith(u"schema:"))
             doomed.append(e);
     }
     for (QDomElement& e : doomed)
@@ -57,7 +57,8 @@ QString ManifestIdOf(const QDomElement& root, const QString& href)
 
 } // namespace
 
-bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, const QString& contentFolder)
+bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, const QString& contentFolder,
+                          const QList<QPair<QString, QString>>& accessibility)
 {
     CXmlDocument doc;
     if (!doc.Load(JoinPath(contentFolder, QStringLiteral("oebps.opf"))))
@@ -111,6 +112,12 @@ bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, co
         cover.setAttribute(QStringLiteral("name"), QStringLiteral("cover"));
         cover.setAttribute(QStringLiteral("content"), coverId);
         metadata.appendChild(cover);
+    }
+    for (const auto& [name, value] : accessibility) {
+        QDomElement meta = dom.createElementNS(opf, QStringLiteral("meta"));
+        meta.setAttribute(QStringLiteral("name"), name);
+        meta.setAttribute(QStringLiteral("content"), value);
+        metadata.appendChild(meta);
     }
     return doc.Save();
 }

@@ -2,6 +2,8 @@
 
 #include "epub/BookMetadata.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // Writes a book's metadata into the package document oebps.opf of the content
@@ -12,9 +14,12 @@
 //   the package's unique identifier, opf:scheme ISBN, ASIN or UUID by its
 //   form); dc:language (the book's tag, "en" when it names none);
 //   dc:publisher, dc:description, dc:subject (one each), dc:rights and
-//   dc:source when the book holds them; and <meta name="cover"> naming the
-//   manifest item of `coverFile` when the manifest lists it.
+//   dc:source when the book holds them; <meta name="cover"> naming the
+//   manifest item of `coverFile` when the manifest lists it; and one
+//   <meta name="schema:..." content="..."/> for each pair of `accessibility`
+//   (AccessibilityMetadata::Properties).
 // The book is best as BookMetadata::Cleaned gives it; an empty identifier
 // gets a fresh "urn:uuid:". False when the package document does not load or
 // cannot be saved; it is then left as it is.
-bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, const QString& contentFolder);
+bool WritePackageMetadata(const BookMetadata& book, const QString& coverFile, const QString& contentFolder,
+                          const QList<QPair<QString, QString>>& accessibility = {});

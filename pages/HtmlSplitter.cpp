@@ -116,8 +116,9 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
     if (!bookLanguage.isEmpty())
         header.replace(QLatin1String("<html "),
                        QStringLiteral("<html xml:lang=\"%1\" ").arg(bookLanguage.toHtmlEscaped()));
-    writer = std::make_unique<HtmlWriter>(partFolder, header, partFooter, options->partSizeLimit);
+    writer = std::make_unique<HtmlWriter>(partFolder, header, partFooter, options->partSizeLimit, bookTitle);
 
+    QString chapter = bookTitle; // the title of the last entry started
     int pagesInPart = 0;
     for (ScanResult r = searcher.FindNext(separatorPattern); readable && !r.atEnd;
          r = searcher.FindNext(separatorPattern)) {
@@ -130,10 +131,14 @@ void HtmlSplitter::Split(const ConversionOptions& bookOptions)
         // starts, so that parts begin at chapters; never past the limit.
         const bool chapterPage = pagesInPart > 0 && !anchors.isEmpty() && outlineByPage.contains(anchors.first())
             && writer->partBytes >= writer->partLimit / 2;
+        // The entries that start on this page, found on a line of it or not.
+        const auto starting = anchors.isEmpty() ? outlineByPage.constEnd() : outlineByPage.constFind(anchors.first());
         if (writer->partBytes + s.size() >= writer->partLimit || chapterPage) {
-            writer->StartPart();
+            writer->StartPart(starting == outlineByPage.constEnd() ? chapter : outline[starting->first()].label);
             pagesInPart = 0;
         }
+        if (starting != outlineByPage.constEnd())
+            chapter = outline[starting->last()].label;
         ++pagesInPart;
         for (const QString& name : anchors)
             anchorMap.insert(name, writer->partName + u'#' + AnchorId(name));

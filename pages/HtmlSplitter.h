@@ -33,13 +33,19 @@ public:
     void SetReadingOrderCheck(ReadingOrderCheck* check) { readingOrder = check; }
 
     // Reads options.htmlPath, writes "part0.html", "part1.html", ... and
-    // "oebps.ncx" beside it. Reports nothing: the files are the result.
+    // "oebps.ncx" beside it. Reports nothing: the files are the result. A
+    // part is titled after the chapter it starts in: the first outline entry
+    // of its first page, else the last one before it; the first part, and a
+    // part before any entry, after the book.
     void Split(const ConversionOptions& options);
 
     // Anchor name of the page file -> "partN.html#pName" where it landed.
     const QHash<QString, QString>& AnchorMap() const { return anchorMap; }
     // Number of part files written by the last Split.
     int PartCount() const { return partsWritten; }
+    // Entries of the navigation map the outline gave (none: the map only
+    // names the first part).
+    qsizetype ContentsEntries() const { return navEntries.size(); }
     // The deepest level of the navigation map: deeper outline entries stay
     // at it.
     static constexpr int kMaxOutlineLevel = 64;

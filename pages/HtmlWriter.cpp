@@ -1,18 +1,21 @@
 #include "pages/HtmlWriter.h"
 
+#include "epub/MetaValues.h"
+
 const QString HtmlWriter::kPartHeader
     = QStringLiteral("<html  xmlns=\"http://www.w3.org/1999/xhtml\">\r\n"
                      "<head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\"/><title></title>"
                      "<link href=\"stylesheet.css\" type=\"text/css\" rel=\"stylesheet\"/>\n</head><body>\n");
 const QString HtmlWriter::kPartFooter = QStringLiteral("</body>\n</html>\n");
 
-HtmlWriter::HtmlWriter(QString partFolder, QString partHeader, QString partFooter, int partLimit)
+HtmlWriter::HtmlWriter(QString partFolder, QString partHeader, QString partFooter, int partLimit,
+                       const QString& firstTitle)
     : partFolder(std::move(partFolder))
     , partHeader(std::move(partHeader))
     , partFooter(std::move(partFooter))
     , partLimit(partLimit)
 {
-    StartPart();
+    StartPart(firstTitle);
 }
 
 // An open part is left as it is: the splitter finishes its parts itself.
@@ -25,7 +28,7 @@ QString HtmlWriter::PartPath()
     return partFolder + u'/' + partName;
 }
 
-QFile* HtmlWriter::StartPart()
+QFile* HtmlWriter::StartPart(const QString& title)
 {
     if (file)
         FinishPart();
@@ -33,7 +36,10 @@ QFile* HtmlWriter::StartPart()
     // A part that cannot be created stays unopened: its texts are lost but
     // still counted, and the split goes on with the next part.
     file->open(QIODevice::ReadWrite | QIODevice::Truncate);
-    partBytes = WriteTranslated(partHeader);
+    QString header = partHeader;
+    if (const QString text = XmlCharacters(title); !text.isEmpty())
+        header.replace(QLatin1String("<title></title>"), QStringLiteral("<title>%1</title>").arg(text.toHtmlEscaped()));
+    partBytes = WriteTranslated(header);
     return file.get();
 }
 

@@ -5,21 +5,25 @@
 #include <memory>
 
 // Writes the book's body as a series of XHTML part files "part0.html",
-// "part1.html", ... in one folder. Each part gets the header, the texts handed
-// to Write and the footer; every line feed is stored as CR LF. The splitter
-// reads partBytes/partLimit/partName to decide when to start the next part.
+// "part1.html", ... in one folder. Each part gets the header (its empty
+// <title></title> filled with the part's title, when it has one), the texts
+// handed to Write and the footer; every line feed is stored as CR LF. The
+// splitter reads partBytes/partLimit/partName to decide when to start the
+// next part.
 class HtmlWriter {
 public:
     // The fixed XHTML header and footer of every part.
     static const QString kPartHeader;
     static const QString kPartFooter;
 
-    // Starts "part0.html" at once.
-    HtmlWriter(QString partFolder, QString partHeader, QString partFooter, int partLimit);
+    // Starts "part0.html" at once, titled `firstTitle`.
+    HtmlWriter(QString partFolder, QString partHeader, QString partFooter, int partLimit,
+               const QString& firstTitle = {});
     virtual ~HtmlWriter();
 
-    // Finishes the open part, if any, and opens the next with its header.
-    QFile* StartPart();
+    // Finishes the open part, if any, and opens the next with its header and
+    // `title` (plain text).
+    QFile* StartPart(const QString& title = {});
     // Appends one text to the open part.
     void Write(const QString& text);
     // Writes the footer and closes the open part.

@@ -2,6 +2,8 @@
 
 #include "base/ConversionOptions.h"
 #include "base/Paths.h"
+#include "epub/AccessibilityMetadata.h"
+#include "epub/ContentFiles.h"
 #include "epub/MetaData.h"
 #include "epub/MetaValues.h"
 #include "epub/PackageMetadata.h"
@@ -168,9 +170,15 @@ bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
     PrepareCover(book.contentFolder, table);
     TemplateFiles templates([&road](const QString& text) { road.Notice(text); });
     templates.Install(table, book.contentFolder, kStemText);
+    AccessibilityMetadata accessibility(AccessibilityMetadata::Layout::Pages);
+    accessibility.SetContentsEntries(splitter.ContentsEntries());
+    QStringList files;
+    for (const QString& path : ListFolder(book.contentFolder))
+        files << FileNameOf(path);
+    accessibility.ReadFiles(book.contentFolder, files, TemplateFileNames());
     // Without its package document, or the container that names it, the
     // archive would be no EPUB at all.
-    if (!WritePackageMetadata(known, coverFile, book.contentFolder)
+    if (!WritePackageMetadata(known, coverFile, book.contentFolder, accessibility.Properties())
         || !FileExists(book.bookFolder + QStringLiteral("/META-INF/container.xml")))
         return road.FailToWrite(QStringLiteral("the package document"), book.contentFolder);
     QFile::remove(pageFile);

@@ -1,5 +1,6 @@
 #include "reflow/ReflowRoute.h"
 
+#include "epub/AccessibilityMetadata.h"
 #include "epub/EpubPackage.h"
 #include "epub/MediaTypes.h"
 #include "epub/NavigationDocuments.h"
@@ -103,6 +104,13 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     NcxCreator ncx(known.title, known.AuthorLine(), known.identifier);
     ncx.AddNavPoints(splitter.Toc());
     ncx.AddStartWhenEmpty(splitter.PartFiles().value(0, QStringLiteral("part0000.xhtml")));
+    AccessibilityMetadata accessibility(AccessibilityMetadata::Layout::Reflowable);
+    accessibility.SetContentsEntries(splitter.Toc().size());
+    QStringList files;
+    for (const EpubPackage::Item& item : package.items)
+        files << item.href;
+    accessibility.ReadFiles(book.contentFolder, files, {package.coverPage, package.navDocument});
+    package.accessibility = accessibility.Properties();
     if (!NavigationDocuments::WriteNav(book.contentFolder + u'/' + package.navDocument, known.title,
                                        known.ContentLanguage(), splitter.Toc())
         || !ncx.Save(book.contentFolder + u'/' + package.ncx))

@@ -4,6 +4,7 @@
 #include "epub/MetaValues.h"
 #include "reflow/CssFilter.h"
 #include "reflow/HtmlTreeBuilder.h"
+#include "reflow/TextContrast.h"
 #include "reflow/XhtmlSerializer.h"
 
 #include <QDir>
@@ -642,6 +643,12 @@ bool ReflowSplitter::WriteParts(const QString& folder)
     HtmlNode bodyTemplate;
     bodyTemplate.name = QStringLiteral("body");
     bodyTemplate.attributes = bodyAttributes;
+    QString generatedCss = sanitizer->GeneratedCss();
+    std::vector<HtmlNode*> trees{&bodyTemplate};
+    for (const auto& part : parts)
+        for (const auto& node : part)
+            trees.push_back(node.get());
+    MakeTextColoursReadable({&bookCss, &generatedCss}, trees);
     QString bodyOpen;
     XhtmlSerializer::Write(bodyTemplate, bodyOpen, {});
     bodyOpen.chop(QStringLiteral("</body>").size());
@@ -675,5 +682,5 @@ bool ReflowSplitter::WriteParts(const QString& folder)
         return false;
     if (!bookCss.trimmed().isEmpty() && !writeFile(folder + u'/' + kStyleSheet, bookCss))
         return false;
-    return writeFile(folder + u'/' + kOwnStyleSheet, sanitizer->GeneratedCss());
+    return writeFile(folder + u'/' + kOwnStyleSheet, generatedCss);
 }

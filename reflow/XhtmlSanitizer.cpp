@@ -2,6 +2,7 @@
 
 #include "epub/EpubStructureCheck.h"
 #include "epub/MetaValues.h"
+#include "reflow/AriaRoles.h"
 #include "reflow/CssFilter.h"
 
 #include <QRegularExpression>
@@ -404,6 +405,10 @@ void XhtmlSanitizer::CleanAttributes(HtmlNode& node)
         node.SetAttribute(QStringLiteral("lang"), xmlLang);
     if (n == u"img" && !node.HasAttribute(u"alt"))
         node.SetAttribute(QStringLiteral("alt"), QString());
+    // Assistive technology reads roles, not epub:type.
+    const QString types = node.Attribute(u"epub:type");
+    if (const QString role = AriaRoleFor(types, n, n == u"a" && node.HasAttribute(u"href")); !role.isEmpty())
+        node.SetAttribute(QStringLiteral("role"), role);
 }
 
 void XhtmlSanitizer::CleanChildren(HtmlNode& node, bool phrasing)

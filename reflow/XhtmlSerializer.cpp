@@ -77,13 +77,17 @@ void XhtmlSerializer::Write(const HtmlNode& node, QString& out, const LinkResolv
     }
     out += u'<';
     out += node.name;
+    // A link that lands nowhere loses its href, and with it its link role.
+    const bool link = node.name == u"a" && node.HasAttribute(u"href");
+    QString href;
+    if (link)
+        href = resolveLink ? resolveLink(node.Attribute(u"href")) : node.Attribute(u"href");
     for (const auto& [key, value] : node.attributes) {
         QString v = value;
-        if (key == u"href" && node.name == u"a") {
-            v = resolveLink ? resolveLink(value) : value;
-            if (v.isEmpty())
-                continue;
-        }
+        if (link && (key == u"href" || key == u"role") && href.isEmpty())
+            continue;
+        if (link && key == u"href")
+            v = href;
         out += u' ';
         out += key;
         out += QLatin1String("=\"");

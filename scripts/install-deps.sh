@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs every Debian package Tavistel needs to build, run and test.
+# Installs every Debian package Tavistel needs to build, run and test, then
+# the accessibility checker the tests run (scripts/install-ace.sh).
 # Idempotent: when everything is present it only checks and returns.
 set -eu
 
@@ -15,6 +16,7 @@ weasyprint fonts-dejavu-core fonts-droid-fallback fonts-hanazono poppler-utils p
 default-jre-headless epubcheck
 clang libclang-rt-14-dev
 fonts-liberation2 python3-pil xvfb xauth
+chromium
 "
 
 missing=""
@@ -33,4 +35,11 @@ if [ -n "$missing" ]; then
     apt-get update -qq
     # shellcheck disable=SC2086
     apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# In CI the checker must be there; elsewhere a failed download (no network)
+# only means its test is skipped.
+if ! "$(dirname "$0")/install-ace.sh"; then
+    [ -z "${CI:-}" ] || exit 1
+    echo "install-deps: the accessibility checker is not installed; its test will be skipped" >&2
 fi

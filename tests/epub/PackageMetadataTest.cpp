@@ -160,4 +160,47 @@ TEST_F(PackageMetadataTest, BothPackagesHoldTheSameDublinCore)
     EXPECT_EQ(DublinCore(reflowFolder + "/OEBPS/content.opf"), expected);
 }
 
+// The accessibility properties, in their order: EPUB 2 names them in meta elements (a second write
+// replaces them), EPUB 3 gives them as properties, its English summary marked as such in a package
+// of another language.
+TEST_F(PackageMetadataTest, BothPackagesHoldTheAccessibilityProperties)
+{
+    const QList<QPair<QString, QString>> properties = {
+        {"schema:accessMode", "textual"},
+        {"schema:accessibilityFeature", "tableOfContents"},
+        {"schema:accessibilityFeature", "alternativeText"},
+        {"schema:accessibilitySummary", "Tom & <Jerry>."},
+    };
+    BookMetadata book;
+    book.title = "T";
+    book.language = "ja";
+    CopyTemplateFiles(contentFolder);
+    ASSERT_TRUE(WritePackageMetadata(book, {}, contentFolder, properties));
+    ASSERT_TRUE(WritePackageMetadata(book, {}, contentFolder, properties));
+    EpubPackage reflow;
+    reflow.book = book;
+    reflow.accessibility = properties;
+    const QString reflowFolder = tmp.filePath("reflow");
+    ASSERT_TRUE(reflow.Write(reflowFolder));
+
+    const auto metas = [](const QString& path, bool named) {
+        QFile file(path);
+        QDomDocument dom;
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && dom.setContent(&file, true)) << path.toStdString();
+        QList<QPair<QString, QString>> found;
+        QStringList languages;
+        const QDomElement metadata = dom.documentElement().firstChildElement("metadata");
+        for (QDomElement m = metadata.firstChildElement("meta"); !m.isNull(); m = m.nextSiblingElement("meta")) {
+            const QString name = named ? m.attribute("name") : m.attribute("property");
+            if (name.startsWith("schema:"))
+                found.append({name, named ? m.attribute("content") : m.text()});
+            if (name == "schema:accessibilitySummary")
+                languages << m.attributeNS("http://www.w3.org/XML/1998/namespace", "lang");
+        }
+        return QPair(found, languages);
+    };
+    EXPECT_EQ(metas(contentFolder + "/oebps.opf", true), QPair(properties, QStringList{""}));
+    EXPECT_EQ(metas(reflowFolder + "/OEBPS/content.opf", false), QPair(properties, QStringList{"en"}));
+}
+
 } // namespace

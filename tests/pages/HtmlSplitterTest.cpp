@@ -36,6 +36,7 @@ struct Book {
     QHash<QString, QSet<QString>> ids; // part -> ids in it
     QStringList links;                 // every href, "part#id" form
     QString text;                      // all part text
+    QStringList titles;                // each part's <title>
     QStringList badParts;              // parts that are not well-formed
     bool ncxOk = false;
     QString uid, title, author;
@@ -65,7 +66,8 @@ Book ReadBook(const QString& folder)
             continue;
         }
         Collect(dom.documentElement(), name, book);
-        book.text += dom.documentElement().text();
+        book.text += dom.documentElement().firstChildElement("body").text();
+        book.titles.append(dom.documentElement().firstChildElement("head").firstChildElement("title").text());
     }
     QDomDocument ncx;
     if (!ncx.setContent(Read(folder + "/oebps.ncx"), true))
@@ -371,6 +373,33 @@ TEST_F(HtmlSplitterTest, OutlineEntriesNestLandOnTheirLineAndStartParts)
     }
     // An entry whose line is not on its page lands on the page's top.
     EXPECT_EQ(book.nav[4].src, anchorMap.value("3"));
+}
+
+// A part is titled after the chapter it starts in, so that a reader hears where it is: the first
+// part after the book, a part cut inside a chapter after that chapter, a part starting at a chapter
+// after it (its title escaped), whether the chapter's line was found on the page or not.
+TEST_F(HtmlSplitterTest, PartsAreTitledAfterTheChapterTheyStartIn)
+{
+    const QByteArray filler = QByteArray(1500, 'x') + "<br/>";
+    const QByteArray file = "<html><head><title>x</title></head>\n<body>\n"
+                            "<a name=1></a>Front matter.<br/>\n<hr/>\n"
+                            "<a name=2></a><b>Chapter 1</b><br/>"
+        + filler + "\n<hr/>\n<a name=3></a>" + filler
+        + "\n<hr/>\n"
+          "<a name=4></a>Last words.<br/><b>Chapter 2 &lt;&amp;&gt; Co</b><br/>"
+        + filler + "\n<hr/>\n<a name=5></a>" + filler
+        + "\n<hr/>\n"
+          "<a name=\"outline\"></a><h1>Document Outline</h1>\n<ul>\n"
+          "<li><a href=\"books.html#2\">Chapter 1</a></li>\n"
+          "<li><a href=\"books.html#4\">Chapter 2 &lt;&amp;&gt; Co</a></li>\n"
+          "<li><a href=\"books.html#5\">Appendix</a></li>\n</ul>\n<hr/>\n</body></html>";
+    const QString path = dir.filePath("books.html");
+    WriteFile(path, file);
+    const Book book = SplitAt(path, 3000, "The Book");
+    ASSERT_TRUE(book.badParts.isEmpty()) << book.badParts.join(' ').toStdString();
+    // The appendix's line is not on its page: it starts there all the same.
+    EXPECT_EQ(book.titles, QStringList({"The Book", "Chapter 1", "Chapter 2 <&> Co", "Appendix"}));
+    EXPECT_EQ(anchorMap.value("3").section('#', 0, 0), "part1.html") << "cut inside chapter 1";
 }
 
 TEST_F(HtmlSplitterTest, MissingPageFileStillGivesPartAndNavigation)

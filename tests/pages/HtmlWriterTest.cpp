@@ -65,6 +65,29 @@ TEST_F(HtmlWriterTest, PartsAreNumberedInDecimal)
     EXPECT_EQ(Read(dir.filePath("part10.html")), kHeaderBytes + kFooterBytes);
 }
 
+// The title goes into the header's empty <title> as escaped text, without the characters XML cannot
+// hold; no title leaves it empty.
+TEST_F(HtmlWriterTest, PartsCarryTheirTitles)
+{
+    const struct {
+        QString title;
+        QByteArray element;
+    } cases[] = {
+        {"", "<title></title>"},
+        {"Tom & <Jerry>", "<title>Tom &amp; &lt;Jerry&gt;</title>"},
+        {QString::fromUtf8("\x01Gl\xC3\xA4s"), "<title>Gl\xC3\xA4s</title>"},
+    };
+    HtmlWriter writer(dir.path(), HtmlWriter::kPartHeader, HtmlWriter::kPartFooter, 102400, cases[0].title);
+    for (int i = 1; i < 3; ++i)
+        writer.StartPart(cases[i].title);
+    writer.FinishPart();
+    for (int i = 0; i < 3; ++i) {
+        QByteArray expected = kHeaderBytes;
+        expected.replace("<title></title>", cases[i].element);
+        EXPECT_EQ(Read(dir.filePath(QStringLiteral("part%1.html").arg(i))), expected + kFooterBytes) << i;
+    }
+}
+
 TEST_F(HtmlWriterTest, UnwritableFolderStillCounts)
 {
     HtmlWriter writer(dir.filePath("no/such/folder"), HtmlWriter::kPartHeader, HtmlWriter::kPartFooter, 10);

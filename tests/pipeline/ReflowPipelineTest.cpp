@@ -396,8 +396,9 @@ TEST_F(ReflowPipeline, StyleNamesNothingOutsideTheBookAndKeepsTheBooksRules)
           ".note { font-size: 0.8em;}", ".a { color: #336;}", ".b { margin-left: 2em }", ".e { font-style: italic }",
           "blockquote { margin: 1em 2em }"})
         EXPECT_TRUE(css.contains(kept)) << kept << "\n" << css.toStdString();
+    // The book's red, too faint on the white page, is darkened to read.
     const QString text = epub.Text("OEBPS/part0000.xhtml");
-    for (const char* kept : {"<p class=\"a\" style=\"color: red\">", "<p class=\"b\" style=\"font-style: italic\">",
+    for (const char* kept : {"<p class=\"a\" style=\"color: #ee0000\">", "<p class=\"b\" style=\"font-style: italic\">",
                              "<p class=\"c\" style=\"text-align: right\">"})
         EXPECT_TRUE(text.contains(kept)) << kept;
 }

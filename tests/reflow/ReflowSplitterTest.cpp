@@ -97,6 +97,58 @@ TEST_F(Reflow, MarkupBecomesValidXhtml)
     }
 }
 
+// An epub:type gets the role assistive technology reads where HTML lets the element take it; the
+// first type that has a role decides.
+TEST_F(Reflow, EpubTypesGetTheirRolesWhereTheElementTakesThem)
+{
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a chapter section", "<section epub:type=\"chapter\"><p>t</p></section>",
+         "<section epub:type=\"chapter\" role=\"doc-chapter\"><p>t</p></section>"},
+        {"a note and its reference",
+         "<p><a epub:type=\"noteref\" href=\"#n\">1</a></p><aside epub:type=\"footnote\" id=\"n\">n</aside>",
+         "<p><a epub:type=\"noteref\" href=\"part0000.xhtml#n\" role=\"doc-noteref\">1</a></p>"
+         "<aside epub:type=\"footnote\" id=\"n\" role=\"doc-footnote\">n</aside>"},
+        {"a reference that links nowhere", "<p><a epub:type=\"noteref\" href=\"#gone\">1</a></p>",
+         "<p><a epub:type=\"noteref\">1</a></p>"},
+        {"a footnote section, which takes no footnote role", "<section epub:type=\"footnote\">n</section>",
+         "<section epub:type=\"footnote\">n</section>"},
+        {"the first type with a role", "<div epub:type=\"bodymatter  part\">t</div>",
+         "<div epub:type=\"bodymatter  part\" role=\"doc-part\">t</div>"},
+        {"a named page break",
+         "<p>a<span epub:type=\"pagebreak\" id=\"p7\" title=\"7\"></span></p><hr epub:type=\"pagebreak\"/>",
+         "<p>a<span epub:type=\"pagebreak\" id=\"p7\" title=\"7\" role=\"doc-pagebreak\"></span></p>"
+         "<hr epub:type=\"pagebreak\" role=\"doc-pagebreak\"/>"},
+        {"a book's own contents", "<nav epub:type=\"toc\"><ol><li>x</li></ol></nav>",
+         "<nav epub:type=\"toc\" role=\"doc-toc\"><ol><li>x</li></ol></nav>"},
+        {"a subtitle", "<h2 epub:type=\"subtitle\">s</h2>",
+         "<h2 epub:type=\"subtitle\" role=\"doc-subtitle\" id=\"toc1\">s</h2>"},
+        {"a deprecated role is not given", "<ol><li epub:type=\"endnote\">e</li></ol>",
+         "<ol><li epub:type=\"endnote\">e</li></ol>"},
+        {"a type without a role", "<p epub:type=\"bridgehead\">b</p>", "<p epub:type=\"bridgehead\">b</p>"},
+    };
+    for (const Case& c : cases) {
+        splitter = ReflowSplitter();
+        ASSERT_TRUE(Split(QString::fromUtf8(c.in))) << c.name;
+        EXPECT_EQ(Part(0).toStdString(), c.out) << c.name;
+    }
+    // The body takes no role: its chapter stays a type.
+    splitter = ReflowSplitter();
+    QFile file(html + "/book.html");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html lang=\"en\"><head><title>T</title></head><body epub:type=\"chapter\"><p>t</p></body></html>");
+    file.close();
+    ASSERT_TRUE(splitter.Load(html + "/book.html") && splitter.WriteParts(out));
+    QFile part(out + "/" + splitter.PartFiles().value(0));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QByteArray written = part.readAll();
+    EXPECT_TRUE(written.contains("<body epub:type=\"chapter\">")) << written.toStdString();
+}
+
 TEST_F(Reflow, MisplacedElementsGoWhereTheValidatorTakesThem)
 {
     struct Case {
@@ -514,9 +566,9 @@ TEST_F(Reflow, BookStyleKeepsWhatEReadersUseAndTheFontsItEmbeds)
         {"a font that is not in the book", "@font-face { font-family: \"A\"; src: url(missing.ttf); }", ""},
         {"a picture is no font", "@font-face { font-family: \"C\"; src: url(image00001.jpg); }", ""},
         {"a font face naming no file", "@font-face { font-family: \"D\"; src: local(Serif); }", ""},
-        {"rules for older Kindle readers", "@media amzn-mobi { p { color: red; } }", ""},
+        {"rules for older Kindle readers", "@media amzn-mobi { p { color: navy; } }", ""},
         {"rules for newer Kindle readers", "@media amzn-kf8 { p.k { color: blue; } }", " p.k { color: blue; } "},
-        {"rules hidden from old browsers", "<!-- p { color: red; } -->", " p { color: red; } "},
+        {"rules hidden from old browsers", "<!-- p { color: navy; } -->", " p { color: navy; } "},
     };
     for (const Case& c : cases) {
         splitter = ReflowSplitter();
@@ -580,10 +632,10 @@ TEST_F(Reflow, BookStyleLosesItsImportsAndKeepsEveryOtherRule)
         "h1 { font-size: 2em }\n",
         "@import url(kindle:flow:0001?mime=text/css);\n.c1 { font-weight: bold }\n",
         "p { margin: 0; }\n@import url(kindle:flow:0002?mime=text/css);\n@import "
-        "url(\"kindle:flow:0003?mime=text/css\");\n@import url('kindle:flow:0004?mime=text/css');\n.x { color: red }",
-        "@media print { p { color: black } }\n@import url(kindle:flow:0003?mime=text/css);\np { color: red }\n"
+        "url(\"kindle:flow:0003?mime=text/css\");\n@import url('kindle:flow:0004?mime=text/css');\n.x { color: navy }",
+        "@media print { p { color: black } }\n@import url(kindle:flow:0003?mime=text/css);\np { color: navy }\n"
         "@font-face { font-family: \"F\"; src: url(font00001.ttf); }",
-        "p{color:red}@import url(kindle:flow:0002?mime=text/css);h2{color:blue}",
+        "p{color:navy}@import url(kindle:flow:0002?mime=text/css);h2{color:blue}",
         "p { /* the book's note */ text-indent: 0 }\n@import url(kindle:flow:0002?mime=text/css);",
     };
     QFile font(html + "/font00001.ttf");
@@ -616,17 +668,17 @@ TEST_F(Reflow, BookStyleKeepsNothingRemote)
     const Case cases[] = {
         {"an import by string", "@import \"http://evil.example/a.css\";", ""},
         {"an import of a file of the book", "@import url(image00001.jpg);", ""},
-        {"an import inside a media block", "@media print { @import url(http://evil.example/a.css); p { color: red } }",
-         "@media print {  p { color: red } }"},
-        {"a picture set", "p { color: red; background: image-set(\"http://evil.example/a.png\" 1x); }",
-         "p { color: red; }"},
+        {"an import inside a media block", "@media print { @import url(http://evil.example/a.css); p { color: navy } }",
+         "@media print {  p { color: navy } }"},
+        {"a picture set", "p { color: navy; background: image-set(\"http://evil.example/a.png\" 1x); }",
+         "p { color: navy; }"},
         {"a prefixed picture set",
          "p { background: -webkit-image-set(url(image00001.jpg) 1x, url(http://evil.example/a.png) 2x); }", ""},
         {"url with an escaped letter", "p { background: u\\72 l(http://evil.example/a.png); }", ""},
         {"url with an escaped first letter", "p { background: \\75 rl(http://evil.example/a.png); }", ""},
         {"escapes inside an unquoted url", "p { background: url(http\\:\\/\\/evil.example/a.png); }", ""},
         {"a comment inside url", "p { background: u/**/rl(http://evil.example/a.png); }", ""},
-        {"a script", "p { color: red; width: expression(alert(\"evil\")); }", "p { color: red; }"},
+        {"a script", "p { color: navy; width: expression(alert(\"evil\")); }", "p { color: navy; }"},
         {"an escaped script", "p { width: expr\\65 ssion(alert(\"evil\")); }", ""},
         {"a behaviour even from the book", "p { behavior: url(image00001.jpg); }", ""},
         {"a binding", "p { -moz-b\\69nding: url(image00001.jpg#evil); }", ""},
@@ -636,7 +688,7 @@ TEST_F(Reflow, BookStyleKeepsNothingRemote)
         {"a remote font beside a local one",
          "@font-face { font-family: \"E\"; src: local(\"E\"), url(http://evil.example/e.ttf); }", ""},
         {"a remote namespace", "@namespace e url(http://evil.example/ns);", ""},
-        {"a document rule for a site", "@-moz-document url(http://evil.example/) { p { color: red } }", ""},
+        {"a document rule for a site", "@-moz-document url(http://evil.example/) { p { color: navy } }", ""},
         {"a picture of the book stays", "p { background: url(image00001.jpg) no-repeat; }",
          "p { background: url(image00001.jpg) no-repeat; }"},
     };
@@ -654,15 +706,15 @@ TEST_F(Reflow, BookStyleKeepsNothingRemote)
 TEST_F(Reflow, StyleAttributesKeepNothingRemote)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"color: red; background: image-set(&quot;http://evil.example/a.png&quot; 1x)", "color: red"},
-        {"color: red; background: u\\72 l(http://evil.example/a.png)", "color: red"},
-        {"color: red; background: \\75 rl(http://evil.example/a.png)", "color: red"},
-        {"color: red; background: u/**/rl(http://evil.example/a.png)", "color: red"},
-        {"color: red; width: expression(alert(1))", "color: red"},
-        {"color: red; -moz-binding: u\\72 l(x.xml#b); behavior: u\\72 l(x.htc)", "color: red"},
-        {"color: red; background: url(image00001.jpg)", "color: red"},
+        {"color: navy; background: image-set(&quot;http://evil.example/a.png&quot; 1x)", "color: navy"},
+        {"color: navy; background: u\\72 l(http://evil.example/a.png)", "color: navy"},
+        {"color: navy; background: \\75 rl(http://evil.example/a.png)", "color: navy"},
+        {"color: navy; background: u/**/rl(http://evil.example/a.png)", "color: navy"},
+        {"color: navy; width: expression(alert(1))", "color: navy"},
+        {"color: navy; -moz-binding: u\\72 l(x.xml#b); behavior: u\\72 l(x.htc)", "color: navy"},
+        {"color: navy; background: url(image00001.jpg)", "color: navy"},
         // A semicolon in a string does not end the declaration.
-        {"font-family: &quot;a;b&quot;; color: red", "font-family: &quot;a;b&quot;; color: red"},
+        {"font-family: &quot;a;b&quot;; color: navy", "font-family: &quot;a;b&quot;; color: navy"},
     };
     for (const auto& [style, kept] : cases) {
         splitter = ReflowSplitter();
