@@ -564,14 +564,22 @@ bool IsMostlyRightToLeft(const BookContent& book)
     for (const auto& [name, text] : book.parts) {
         bool inTag = false;
         for (size_t pos = 0; pos < text.size();) {
-            const char c = text[pos];
+            const unsigned char c = static_cast<unsigned char>(text[pos]);
             if (c == '<' || c == '>') {
                 inTag = c == '<';
                 ++pos;
                 continue;
             }
+            // Nothing in a tag counts, and an ASCII letter is never a
+            // right-to-left one: the bytes are looked at one by one, without
+            // decoding (a '<' or '>' is never part of a longer sequence).
+            if (inTag || c < 0x80) {
+                letters += !inTag && IsLetter(c);
+                ++pos;
+                continue;
+            }
             const uint32_t cp = NextCodePoint(text, pos);
-            if (inTag || !IsLetter(cp))
+            if (!IsLetter(cp))
                 continue;
             ++letters;
             rtl += IsRtlLetter(cp);
