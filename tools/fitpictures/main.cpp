@@ -54,10 +54,13 @@ int main(int argc, char* argv[])
     // for the page route, which paints, and for SVG drawings, whose text
     // needs the fonts; the other decoders need none.
     const bool reflow = argc == 4 && std::strcmp(argv[1], "--reflow") == 0;
+    const bool needsGui = !reflow || PictureFormatsIn(QFile::decodeName(argv[2])).contains("svg");
+    // A picture that names no resolution gets the screen's, 96 dots per inch
+    // on the offscreen one; without a GUI application Qt would give it 100.
+    if (!needsGui)
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     const std::unique_ptr<QCoreApplication> app
-        = reflow && !PictureFormatsIn(QFile::decodeName(argv[2])).contains("svg")
-        ? std::make_unique<QCoreApplication>(argc, argv)
-        : std::make_unique<QGuiApplication>(argc, argv);
+        = needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
 
     const QStringList arguments = app->arguments().mid(1);
     if (arguments.size() != 3 || (arguments[0] != u"--pages" && arguments[0] != u"--reflow")) {
