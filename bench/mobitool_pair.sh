@@ -8,7 +8,7 @@
 # taken pair by pair (a machine whose speed drifts moves both of a pair).
 # RUNS pairs are counted (default 9) after one pair that is not.
 # PAIR_TIMER names a program that times such pairs itself, called as
-#   $PAIR_TIMER -n RUNS --vs 'B' -- A
+#   $PAIR_TIMER -n RUNS --timeout 600 --vs 'B' -- A
 # and printing "A wall s", "B wall s" and "A/B wall" rows of min, median and
 # max; without it a plain loop here times them.
 # BUILD names the build folder (default: build beside this script's folder).
@@ -60,6 +60,8 @@ for book in "$@"; do
     a="$convert --jobs 1 --layout reflow --overwrite --output-dir $out/$n/a $out/$n/book.azw"
     b="mobitool -e -o $out/$n/b $out/$n/book.azw"
     if [ -n "$PAIR_TIMER" ]; then
+        # A is given as its words.
+        # shellcheck disable=SC2086
         "$PAIR_TIMER" -n "$runs" --timeout 600 --vs "$b" -- $a >"$out/$n/report" 2>&1 || true
     else
         plain "$runs" "$a" "$b" >"$out/$n/report"
