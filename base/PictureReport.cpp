@@ -1,10 +1,11 @@
 #include "base/PictureReport.h"
 
+#include "base/Paths.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -48,8 +49,7 @@ bool PictureReport::Write(const QString& path) const
         {QStringLiteral("renames"), ToObject(renames)},
     };
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return WriteWorkFile(path, bytes);
 }
 
 std::optional<PictureReport> PictureReport::Read(const QString& path)

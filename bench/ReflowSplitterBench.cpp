@@ -5,7 +5,9 @@
 //     the complexity line says whether the cost grows with the book's size
 //     alone (it should read O(N));
 //   BM_ReflowLongList/N, BM_ReflowLongTable/N: a single list or table of N
-//     items, far above the part limit, cut between items or rows.
+//     items, far above the part limit, cut between items or rows;
+//   BM_ReflowLoneAmpersands/N: a paragraph of N "&" that start no
+//     reference (a book's own text, not escaped); it should read O(N) too.
 // Reports MB/s (bytes_per_second) of HTML read.
 #include "BenchText.h"
 #include "reflow/ReflowSplitter.h"
@@ -65,6 +67,14 @@ QByteArray LongTable(int rows)
     return body + "</tbody></table>";
 }
 
+QByteArray LoneAmpersands(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "& ";
+    return "<p>" + text + "</p>";
+}
+
 void Convert(benchmark::State& state, const QByteArray& body)
 {
     QTemporaryDir dir;
@@ -113,9 +123,19 @@ void BM_ReflowLongTable(benchmark::State& state)
     Convert(state, LongTable(int(state.range(0))));
 }
 
+void BM_ReflowLoneAmpersands(benchmark::State& state)
+{
+    Convert(state, LoneAmpersands(int(state.range(0))));
+}
+
 } // namespace
 
 BENCHMARK(BM_ReflowNovel)->RangeMultiplier(2)->Range(16, 128)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReflowLongList)->RangeMultiplier(4)->Range(2500, 40000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReflowLongTable)->RangeMultiplier(4)->Range(2500, 40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ReflowLoneAmpersands)
+    ->RangeMultiplier(4)
+    ->Range(25000, 400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK_MAIN();

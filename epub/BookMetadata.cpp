@@ -14,11 +14,16 @@ namespace {
 // Name-based identifiers of our books live in a namespace of their own.
 const QUuid kBookNamespace(QStringLiteral("{6f1d2c1e-6a7b-4c39-9d55-2f0b8e4a7c13}"));
 
-QString AttributeValue(const QString& tag, const QString& name)
+QRegularExpression AttributePattern(const QString& name)
 {
-    const QRegularExpression attribute(
+    return QRegularExpression(
         QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>/]+))").arg(QRegularExpression::escape(name)),
         QRegularExpression::CaseInsensitiveOption);
+}
+
+// The value of the attribute `attribute` (an AttributePattern) finds in the tag.
+QString AttributeValue(const QString& tag, const QRegularExpression& attribute)
+{
     const QRegularExpressionMatch m = attribute.match(tag);
     if (!m.hasMatch())
         return {};
@@ -77,10 +82,14 @@ BookMetadata BookMetadata::Parse(const QString& html)
         book.title = Plain(m.captured(1));
 
     static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    // Compiled once: a pattern is compiled to machine code, which costs more
+    // than a head's matches.
+    static const QRegularExpression nameAttribute = AttributePattern(QStringLiteral("name"));
+    static const QRegularExpression contentAttribute = AttributePattern(QStringLiteral("content"));
     for (auto it = meta.globalMatch(head); it.hasNext();) {
         const QString tag = it.next().captured(0);
-        const QString name = AttributeValue(tag, QStringLiteral("name")).toLower();
-        const QString value = Plain(AttributeValue(tag, QStringLiteral("content")));
+        const QString name = AttributeValue(tag, nameAttribute).toLower();
+        const QString value = Plain(AttributeValue(tag, contentAttribute));
         if (name.isEmpty() || value.isEmpty())
             continue;
         if (name == QLatin1String("author")) {

@@ -1,7 +1,8 @@
 #include "epub/CXmlDocument.h"
 
+#include "base/Paths.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -132,11 +133,7 @@ bool CXmlDocument::Save(const QString& filePath)
     const QString target = filePath.isEmpty() ? path : filePath;
     if (target.isEmpty())
         return false;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = ToUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!WriteWorkFile(target, ToUtf8()))
         return false;
     if (!filePath.isEmpty())
         path = filePath;

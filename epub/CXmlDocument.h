@@ -20,7 +20,8 @@ public:
     bool Load(const QString& path);
     // An XML declaration (version 1.0, no encoding) and the root element.
     bool CreateNew(const QString& rootName, const QString& namespaceUri);
-    // With no path, saves to the path of the last Load or Save.
+    // With no path, saves to the path of the last Load or Save. The
+    // documents are files of the book's working folder (WriteWorkFile).
     bool Save(const QString& path = {});
     void Close();
 

@@ -172,16 +172,13 @@ QString DecodeHtmlEntities(const QString& text)
         return text;
     QString out;
     out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text.at(i);
-        const qsizetype semi = c == u'&' ? text.indexOf(u';', i + 1) : -1;
+    // The text between references goes in whole.
+    qsizetype kept = 0;
+    for (qsizetype i = text.indexOf(u'&'); i >= 0; i = text.indexOf(u'&', i + 1)) {
         // References are short; a far-away ';' belongs to something else.
-        if (semi < 0 || semi - i > 12) {
-            out += c;
-            ++i;
+        const qsizetype semi = QStringView(text).first(std::min(text.size(), i + 13)).indexOf(u';', i + 1);
+        if (semi < 0)
             continue;
-        }
         const QString body = text.mid(i + 1, semi - i - 1);
         bool ok = false;
         qint64 code = -1;
@@ -198,15 +195,15 @@ QString DecodeHtmlEntities(const QString& text)
                 ok = true;
             }
         }
-        if (!ok) {
-            out += c;
-            ++i;
+        if (!ok)
             continue;
-        }
         const char32_t cp = char32_t(code);
+        out += QStringView(text).mid(kept, i - kept);
         out += QString::fromUcs4(&cp, 1);
-        i = semi + 1;
+        kept = semi + 1;
+        i = semi;
     }
+    out += QStringView(text).mid(kept);
     return out;
 }
 

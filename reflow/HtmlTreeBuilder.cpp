@@ -91,11 +91,12 @@ private:
     qsizetype Markup(qsizetype lt)
     {
         const qsizetype n = s.size();
-        if (s.mid(lt, 4) == u"<!--") {
+        const QStringView at = QStringView(s).mid(lt);
+        if (at.startsWith(QLatin1String("<!--"))) {
             const qsizetype end = s.indexOf(u"-->", lt + 4);
             return end < 0 ? n : end + 3;
         }
-        if (s.mid(lt, 9) == u"<![CDATA[") {
+        if (at.startsWith(QLatin1String("<![CDATA["))) {
             const qsizetype end = s.indexOf(u"]]>", lt + 9);
             const qsizetype stop = end < 0 ? n : end;
             current->Append(HtmlNode::Text(s.mid(lt + 9, stop - lt - 9)));

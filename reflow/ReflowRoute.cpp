@@ -1,5 +1,6 @@
 #include "reflow/ReflowRoute.h"
 
+#include "base/PictureFormat.h"
 #include "epub/AccessibilityMetadata.h"
 #include "epub/EpubPackage.h"
 #include "epub/MediaTypes.h"
@@ -20,7 +21,12 @@ std::optional<QHash<QString, QString>> ReflowRoute::StorePicturesAsCoreTypes(con
     // EPUB readers show JPEG, PNG and GIF, kept byte for byte when they
     // decode within the limits; the tool stores any other picture as a copy
     // beside it, and the text is pointed at that. A picture that cannot be
-    // used is left out (an empty name), with a notice.
+    // used is left out (an empty name), with a notice. A book without
+    // pictures has nothing for the tool to do.
+    if (PictureFormatsIn(book.htmlFolder).isEmpty()) {
+        road.StageDone("pictures");
+        return QHash<QString, QString>();
+    }
     const std::optional<PictureReport> pictures = road.FitPictures(QStringLiteral("--reflow"), book.htmlFolder);
     if (!pictures)
         return std::nullopt;

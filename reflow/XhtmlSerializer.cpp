@@ -47,32 +47,42 @@ QString XhtmlSerializer::Escape(const QString& text)
 {
     QString out;
     out.reserve(text.size() + 16);
+    AppendEscaped(text, out);
+    return out;
+}
+
+void XhtmlSerializer::AppendEscaped(QStringView text, QString& out)
+{
+    // Runs of characters that stay as they are go in whole.
     const qsizetype n = text.size();
+    qsizetype kept = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text.at(i).unicode();
+        const char16_t c = text[i].unicode();
+        QLatin1String entity;
         switch (c) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
+        case u'&': entity = QLatin1String("&amp;"); break;
+        case u'<': entity = QLatin1String("&lt;"); break;
+        case u'>': entity = QLatin1String("&gt;"); break;
+        case u'"': entity = QLatin1String("&quot;"); break;
         default:
-            if (QChar::isHighSurrogate(c)) {
-                if (i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-                    out += QChar(c);
-                    out += text.at(++i);
-                }
-            } else if (IsXmlCharacter(c)) {
-                out += QChar(c);
+            if (IsXmlCharacter(c))
+                continue;
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                ++i;
+                continue;
             }
         }
+        out += text.mid(kept, i - kept);
+        out += entity;
+        kept = i + 1;
     }
-    return out;
+    out += text.mid(kept);
 }
 
 void XhtmlSerializer::Write(const HtmlNode& node, QString& out, const LinkResolver& resolveLink)
 {
     if (node.IsText()) {
-        out += Escape(node.text);
+        AppendEscaped(node.text, out);
         return;
     }
     out += u'<';
@@ -91,7 +101,7 @@ void XhtmlSerializer::Write(const HtmlNode& node, QString& out, const LinkResolv
         out += u' ';
         out += key;
         out += QLatin1String("=\"");
-        out += Escape(v);
+        AppendEscaped(v, out);
         out += u'"';
     }
     if (IsVoid(node.name)) {

@@ -20,4 +20,6 @@ public:
     static qsizetype Size(const HtmlNode& node);
     // Text escaped for element content or a double-quoted attribute value.
     static QString Escape(const QString& text);
+    // Appends Escape(text) to `out`.
+    static void AppendEscaped(QStringView text, QString& out);
 };

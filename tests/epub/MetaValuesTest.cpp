@@ -21,6 +21,10 @@ TEST(MetaValuesTest, DecodeHtmlEntitiesTurnsReferencesIntoCharacters)
         {"&amp;amp;", "&amp;"}, // decoded once only
         {"AT&T and &unknown; &#0; &#xD800;", "AT&T and &unknown; &#0; &#xD800;"},
         {"a & b; c", "a & b; c"},
+        // A reference is at most 12 characters from '&' to ';'.
+        {"&#0000000065;", "A"},
+        {"&#00000000065;", "&#00000000065;"},
+        {"&& &amp ;&amp;&", "&& &amp ;&&"},
         {"&#128512;", "\U0001F600"},
         {"", ""},
     };

@@ -217,6 +217,13 @@ TEST_F(PicturePipeline, TheReflowRouteConvertsOtherFormatsToPngAndKeepsTheRest)
         EXPECT_EQ(entries.filter("-converted.").isEmpty(), !c.reflow || keptAsIs) << entries.join(' ').toStdString();
         if (c.reflow && !keptAsIs) {
             EXPECT_TRUE(entries.contains(QStringLiteral("OEBPS/") + c.reflow)) << entries.join(' ').toStdString();
+            // A picture that names no resolution is stored at 96 dots per
+            // inch, whether or not the tool needed a GUI application.
+            if (!QString(c.name).endsWith(".jpg")) {
+                const QImage copy = QImage::fromData(Exec("unzip", {"-p", epub, QStringLiteral("OEBPS/") + c.reflow}));
+                EXPECT_EQ(copy.dotsPerMeterX(), 3780);
+                EXPECT_EQ(copy.dotsPerMeterY(), 3780);
+            }
         }
         if (keptAsIs && !c.picture.isEmpty()) {
             EXPECT_EQ(Exec("unzip", {"-p", epub, asIs}), c.picture);

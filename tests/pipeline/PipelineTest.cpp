@@ -346,6 +346,29 @@ TEST_F(Pipeline, ToolFaultsFailTheBook)
     }
 }
 
+// The picture tool is a process of its own: on the reflow route a book with
+// no picture has nothing for it and is not kept waiting for its start.
+TEST_F(Pipeline, TheReflowRouteStartsThePictureToolOnlyForABookWithPictures)
+{
+    const QString marker = out.path() + "/started";
+    SetToolFolder(ToolFolderWith("fitpictures", "echo started >> '" + marker.toUtf8() + "'; exit 1\n"));
+    const struct {
+        const char* book;
+        bool pictures;
+    } cases[] = {{"cp1252.azw", false}, {"bare.azw", false}, {"basic.azw", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        QFile::remove(marker);
+        AzwEpubEng engine;
+        engine.layout = BookLayout::Reflow;
+        Recorder recorder;
+        Convert(engine, recorder, {Data(c.book)}, out.path());
+        EXPECT_EQ(QFile::exists(marker), c.pictures);
+        EXPECT_EQ(recorder.states[0].last(), c.pictures ? StatusFailed : StatusFinished)
+            << engine.JobReason(0).toStdString();
+        ExpectNoLeftovers();
+    }
+}
 TEST_F(Pipeline, ABookTheValidatorWouldRefuseFailsWithTheFaultAndKeepsTheTarget)
 {
     // A title page template edited into markup the validator refuses.

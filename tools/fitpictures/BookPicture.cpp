@@ -1,5 +1,6 @@
 #include "tools/fitpictures/BookPicture.h"
 
+#include "base/PictureFormat.h"
 #include "base/UniqueFd.h"
 #include "tools/fitpictures/SvgSanitiser.h"
 
@@ -132,7 +133,7 @@ std::optional<GifLayout> ScanGif(const QByteArray& d)
 } // namespace
 
 BookPicture::BookPicture(const QString& path)
-    : BookPicture(ReadRegularFile(path).value_or(QByteArray()), FormatOfName(path))
+    : BookPicture(ReadRegularFile(path).value_or(QByteArray()), PictureFormatOfName(path))
 {
 }
 
@@ -163,19 +164,6 @@ BookPicture::BookPicture(QByteArray data, QByteArray pictureFormat)
                    .expandedTo(QSize(gif->firstFrame.x() + gif->firstFrame.width(),
                                      gif->firstFrame.y() + gif->firstFrame.height()));
     }
-}
-
-QByteArray BookPicture::FormatOfName(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString type = dot < 0 ? QString() : name.mid(dot + 1).toLower();
-    if (type == u"jpg" || type == u"jpeg")
-        return "jpeg";
-    if (type == u"tif" || type == u"tiff")
-        return "tiff";
-    if (type == u"png" || type == u"gif" || type == u"webp" || type == u"bmp" || type == u"svg")
-        return type.toLatin1();
-    return {};
 }
 
 QString BookPicture::DamagedReason()

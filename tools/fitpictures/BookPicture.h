@@ -26,13 +26,8 @@ class BookPicture {
 public:
     // Reads a regular file of the book: never a link, a pipe or a device.
     explicit BookPicture(const QString& path);
-    // `format` as FormatOfName gives it.
+    // `format` as PictureFormatOfName gives it.
     BookPicture(QByteArray bytes, QByteArray format);
-
-    // "jpeg", "png", "gif", "webp", "bmp", "tiff" or "svg" by the file
-    // type of the name (the type mobi2html gave it from the picture's first
-    // bytes); empty for any other.
-    static QByteArray FormatOfName(const QString& name);
 
     QByteArray Format() const { return format; }
     // The size the picture declares (a GIF's canvas grown to its first

@@ -1,5 +1,6 @@
 #include "tools/fitpictures/ReflowPictures.h"
 
+#include "base/PictureFormat.h"
 #include "tools/fitpictures/BookPicture.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@ PictureReport StorePicturesAsCoreTypes(const QString& folder)
     PictureReport report;
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     for (const QString& name : files) {
-        const QByteArray format = BookPicture::FormatOfName(name);
+        const QByteArray format = PictureFormatOfName(name);
         if (format.isEmpty())
             continue;
         const BookPicture picture(folder + u'/' + name);

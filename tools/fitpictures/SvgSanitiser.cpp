@@ -1,5 +1,6 @@
 #include "tools/fitpictures/SvgSanitiser.h"
 
+#include "base/PictureFormat.h"
 #include "tools/fitpictures/BookPicture.h"
 
 #include <QBuffer>
@@ -37,7 +38,7 @@ QString EmbeddedPicture(QStringView link)
     const QString type = header.section(u';', 0, 0);
     if (!type.startsWith(u"image/") || type == u"image/svg+xml")
         return {};
-    const QImage picture = BookPicture(bytes, BookPicture::FormatOfName(u'.' + type.mid(6))).Draw();
+    const QImage picture = BookPicture(bytes, PictureFormatOfName(u'.' + type.mid(6))).Draw();
     if (picture.isNull())
         return {};
     QByteArray png;

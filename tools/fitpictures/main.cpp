@@ -10,16 +10,20 @@
 // REPORT.json (base/PictureReport) names what was written and every picture
 // left out. Exit status 0 with the report written, 1 with the reason on
 // stderr, 2 for a usage error.
+#include "base/PictureFormat.h"
 #include "base/PictureReport.h"
 #include "tools/fitpictures/ImageNormaliser.h"
 #include "tools/fitpictures/ReflowPictures.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -46,9 +50,19 @@ int main(int argc, char* argv[])
     // The decoders' own complaints ("Corrupt JPEG data: ...") are not for the
     // user: the report names each picture that cannot be used.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false\nqt.svg*=false"));
-    QGuiApplication app(argc, argv);
+    // A GUI application is most of the tool's start (its fonts): it is made
+    // for the page route, which paints, and for SVG drawings, whose text
+    // needs the fonts; the other decoders need none.
+    const bool reflow = argc == 4 && std::strcmp(argv[1], "--reflow") == 0;
+    const bool needsGui = !reflow || PictureFormatsIn(QFile::decodeName(argv[2])).contains("svg");
+    // A picture that names no resolution gets the screen's, 96 dots per inch
+    // on the offscreen one; without a GUI application Qt would give it 100.
+    if (!needsGui)
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    const std::unique_ptr<QCoreApplication> app
+        = needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
 
-    const QStringList arguments = app.arguments().mid(1);
+    const QStringList arguments = app->arguments().mid(1);
     if (arguments.size() != 3 || (arguments[0] != u"--pages" && arguments[0] != u"--reflow")) {
         std::fputs("usage: fitpictures --pages BOOK.html REPORT.json | --reflow FOLDER REPORT.json\n", stderr);
         return 2;

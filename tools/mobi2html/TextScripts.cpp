@@ -65,9 +65,17 @@ TextScripts CountScripts(const BookContent& book)
     for (const auto& [name, text] : book.parts) {
         bool inTag = false;
         for (size_t pos = 0; pos < text.size();) {
-            const char c = text[pos];
+            const unsigned char c = static_cast<unsigned char>(text[pos]);
             if (c == '<' || c == '>') {
                 inTag = c == '<';
+                ++pos;
+                continue;
+            }
+            // ASCII is looked at byte by byte, without decoding: it is never a
+            // right-to-left or East Asian letter, and '<' or '>' never part of a
+            // longer sequence.
+            if (c < 0x80) {
+                count.letters += !inTag && IsLetter(c);
                 ++pos;
                 continue;
             }

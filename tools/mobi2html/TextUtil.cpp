@@ -69,6 +69,10 @@ bool IsValidUtf8(std::string_view text)
 {
     size_t pos = 0;
     while (pos < text.size()) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos; // ASCII, most of a book's markup
+            continue;
+        }
         const size_t start = pos;
         if (NextCodePoint(text, pos) == 0xFFFD) {
             // A literal U+FFFD is fine; a broken sequence is not.
