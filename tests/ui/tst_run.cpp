@@ -126,6 +126,17 @@ class TestRun : public QObject {
     }
     // A made-up book for the scripted engine, which never reads it; books
     // of several lanes start largest first.
+    // x.azw and y.azw, each with an EPUB of an earlier run in the output folder.
+    void AddBooksWithOlderTargets()
+    {
+        for (const char* name : {"x.azw", "y.azw"}) {
+            AddBook(QLatin1String(name));
+            QFile target(Out() + QLatin1Char('/') + QLatin1String(name).chopped(4) + QStringLiteral(".epub"));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(kOlderCopy);
+        }
+    }
+
     void AddBook(const QString& name, int size = 8)
     {
         const QString path = work->filePath(name);
@@ -701,12 +712,7 @@ private slots:
     void twoAtOnceTheOverwriteQuestionsComeOneAtATime()
     {
         window->Run()->lanes = 2;
-        for (const char* name : {"x.azw", "y.azw"}) {
-            AddBook(QLatin1String(name));
-            QFile target(Out() + QLatin1Char('/') + QLatin1String(name).chopped(4) + QStringLiteral(".epub"));
-            QVERIFY(target.open(QIODevice::WriteOnly));
-            target.write(kOlderCopy);
-        }
+        AddBooksWithOlderTargets();
         // The first box stays open until the other lane's question has come
         // as far as it may: open beside it, or waiting for its turn.
         auto* bridge = window->findChild<EngineBridge*>();
@@ -745,12 +751,7 @@ private slots:
         QFETCH(Answer, answer);
         QFETCH(bool, replaced);
         window->Run()->lanes = 2;
-        for (const char* name : {"x.azw", "y.azw"}) {
-            AddBook(QLatin1String(name));
-            QFile target(Out() + QLatin1Char('/') + QLatin1String(name).chopped(4) + QStringLiteral(".epub"));
-            QVERIFY(target.open(QIODevice::WriteOnly));
-            target.write(kOlderCopy);
-        }
+        AddBooksWithOlderTargets();
         // The first box stays open until the other lane's question waits for
         // its turn; answered for all, that one is never asked.
         auto* bridge = window->findChild<EngineBridge*>();
