@@ -28,14 +28,14 @@ QString CliOptions::Usage()
 {
     return QStringLiteral(
         "usage: tavistel-convert [--output-dir DIR | --beside-source] [--overwrite | --skip-existing]\n"
-        "                        [--jobs N] [--layout pages|reflow] [--timings] BOOK.azw...\n"
-        "Converts Kindle AZW books to EPUB. Each EPUB is written beside its book unless\n"
-        "--output-dir is given. An existing EPUB is kept (--skip-existing) unless\n"
-        "--overwrite is given. --jobs N converts N books at once (default: one per core;\n"
-        "--jobs 1 converts them one after another). --layout pages (the default) keeps\n"
-        "every page as printed; --layout reflow keeps the book's own text, headings,\n"
-        "lists and tables for any screen. --timings writes \"timing <stage> <seconds>\"\n"
-        "lines to stderr.\n"
+        "                        [--jobs N] [--layout pages|reflow] [--timings] BOOK...\n"
+        "Converts Kindle books (.azw, .azw3, .mobi, .prc, any letter case) to EPUB. Each\n"
+        "EPUB is written beside its book unless --output-dir is given. An existing EPUB\n"
+        "is kept (--skip-existing) unless --overwrite is given. --jobs N converts N books\n"
+        "at once (default: one per core; --jobs 1 converts them one after another).\n"
+        "--layout pages (the default) keeps every page as printed; --layout reflow keeps\n"
+        "the book's own text, headings, lists and tables for any screen. --timings\n"
+        "writes \"timing <stage> <seconds>\" lines to stderr.\n"
         "Exit status: 0 every book converted or skipped, 1 a book failed or the run was\n"
         "stopped, 2 usage error.\n");
 }

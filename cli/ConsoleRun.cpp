@@ -235,7 +235,8 @@ bool ConsoleRun::AddBooks()
         const int index = engine.AddJob(info.absoluteFilePath());
         if (index < 0) {
             ++rejected;
-            ShowFinal(book, QStringLiteral("Failed"), QStringLiteral("not an .azw book"));
+            ShowFinal(book, QStringLiteral("Failed"),
+                      QStringLiteral("not a Kindle book (%1)").arg(AzwEpubEng::BookKinds()));
             continue;
         }
         names.resize(static_cast<size_t>(index) + 1);

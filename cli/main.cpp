@@ -1,4 +1,4 @@
-// tavistel-convert: converts Kindle AZW books to EPUB from the command line,
+// tavistel-convert: converts Kindle books to EPUB from the command line,
 // with the same engine as the window.
 #include "cli/CliOptions.h"
 #include "cli/ConsoleRun.h"

@@ -7,9 +7,24 @@ AzwEpubEng::~AzwEpubEng()
     StopAndWait();
 }
 
+QStringList AzwEpubEng::BookExtensions()
+{
+    return {QStringLiteral("azw"), QStringLiteral("azw3"), QStringLiteral("mobi"), QStringLiteral("prc")};
+}
+
+QString AzwEpubEng::BookKinds()
+{
+    return QLatin1Char('.') + BookExtensions().join(QStringLiteral(", ."));
+}
+
 QString AzwEpubEng::SourceExtensions() const
 {
-    return QStringLiteral("azw");
+    return BookExtensions().first();
+}
+
+QString AzwEpubEng::AcceptedExtensions() const
+{
+    return BookExtensions().join(QLatin1Char(' '));
 }
 
 QString AzwEpubEng::TargetExtension() const
@@ -19,5 +34,6 @@ QString AzwEpubEng::TargetExtension() const
 
 QString AzwEpubEng::OpenFileFilter() const
 {
-    return QStringLiteral("Files (*.azw)");
+    const QString every = QStringLiteral("*.") + BookExtensions().join(QStringLiteral(" *."));
+    return QStringLiteral("Kindle books (%1);;Files (*.azw)").arg(every);
 }

@@ -126,7 +126,7 @@ int CorvidEng::AddJob(const QString& path)
 
 bool CorvidEng::AcceptsFile(const QString& path) const
 {
-    const QString list = SourceExtensions();
+    const QString list = AcceptedExtensions();
     if (list.trimmed().isEmpty())
         return true;
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));

@@ -34,6 +34,9 @@ public:
     // Lower-case extensions without dots, separated by white space; an empty
     // list accepts every file.
     virtual QString SourceExtensions() const = 0;
+    // The same form: the extensions AcceptsFile takes, by default the
+    // source extensions.
+    virtual QString AcceptedExtensions() const { return SourceExtensions(); }
     // Without the dot.
     virtual QString TargetExtension() const = 0;
     // Converts one book; true when the target was written. Runs on the worker.

@@ -20,7 +20,7 @@ CAboutDlg::CAboutDlg(const QString& versionText, const QIcon& icon, QWidget* par
     bold.setBold(true);
     version->setFont(bold);
 
-    auto* what = new QLabel(QStringLiteral("Converts Kindle AZW books to EPUB."), this);
+    auto* what = new QLabel(QStringLiteral("Converts Kindle books (.azw, .azw3, .mobi, .prc) to EPUB."), this);
     what->setGeometry(DluRect(42, 26, 154, 12));
     auto* notice = new QLabel(QStringLiteral("Copyright \u00a9 2026 Harrowgate"), this);
     notice->setGeometry(DluRect(42, 38, 154, 8).adjusted(0, 0, 0, 2));

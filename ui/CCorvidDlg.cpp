@@ -243,8 +243,6 @@ void CCorvidDlg::CreateControls()
 void CCorvidDlg::DescribeControls()
 {
     const QList<std::pair<QWidget*, const char*>> descriptions{
-        {m_btnAddFiles, "Adds Kindle books (.azw) to the list"},
-        {m_btnAddFolder, "Adds the Kindle books (.azw) of a folder to the list"},
         {m_btnRemoveSelected, "Removes the checked books from the list"},
         {m_btnRemoveAll, "Removes every book from the list"},
         {m_btnHelp, "Opens the user guide"},
@@ -262,6 +260,10 @@ void CCorvidDlg::DescribeControls()
     };
     for (const auto& [control, description] : descriptions)
         control->setAccessibleDescription(QLatin1String(description));
+    m_btnAddFiles->setAccessibleDescription(
+        QStringLiteral("Adds Kindle books (%1) to the list").arg(AzwEpubEng::BookKinds()));
+    m_btnAddFolder->setAccessibleDescription(
+        QStringLiteral("Adds the Kindle books (%1) of a folder to the list").arg(AzwEpubEng::BookKinds()));
     // The captions without their colons, and names for what shows none.
     m_outputLabel->setAccessibleName(QStringLiteral("Output folder"));
     m_radioCustomize->setAccessibleName(QStringLiteral("Customize"));

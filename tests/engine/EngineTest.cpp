@@ -273,27 +273,77 @@ TEST(Engine, ABookNeverReplacesTheTargetAnEarlierBookOfTheRunWrote)
     EXPECT_EQ(ReadAll(root.filePath("real/book.epub")), root.filePath("real/book.azw").toUtf8());
 }
 
-TEST(Engine, AcceptsOnlyAzwBooksWhateverTheirCase)
+TEST(Engine, AcceptsOnlyKindleBooksWhateverTheirCase)
 {
     struct Case {
         const char* path;
         bool accepted;
     } cases[] = {
-        {"/books/Novel.azw", true},   {"/books/Novel.AZW", true},   {"/books/Novel.aZw", true},
-        {"/books/Novel", false},      {"/books/Novel.", false},     {"/my.books/Novel", false},
-        {"/books/Novel.azw3", false}, {"/books/Novel.epub", false}, {"azw", false},
+        {"/books/Novel.azw", true},
+        {"/books/Novel.AZW", true},
+        {"/books/Novel.aZw", true},
+        {"/books/Novel.azw3", true},
+        {"/books/Novel.AZW3", true},
+        {"/books/Novel.mobi", true},
+        {"/books/Novel.MoBi", true},
+        {"/books/Novel.prc", true},
+        {"/books/Novel.PRC", true},
+        {"/books/Novel", false},
+        {"/books/Novel.", false},
+        {"/my.books/Novel", false},
+        {"/my.mobi/Novel", false},
+        {"/books/Novel.epub", false},
+        {"/books/Novel.kfx", false},
+        {"/books/Novel.azw4", false},
+        {"/books/Novel.azw.txt", false},
+        {"/books/Novel.mobi ", false},
+        {"azw", false},
+        {"mobi", false},
     };
     FakeEng engine;
+    int accepted = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(engine.AcceptsFile(QString::fromUtf8(c.path)), c.accepted) << c.path;
         EXPECT_EQ(engine.AddJob(QString::fromUtf8(c.path)) >= 0, c.accepted) << c.path;
+        accepted += c.accepted ? 1 : 0;
     }
-    EXPECT_EQ(engine.JobCount(), 3);
+    EXPECT_EQ(engine.JobCount(), accepted);
     EXPECT_EQ(engine.GetJob(1).source, QStringLiteral("/books/Novel.AZW"));
-    EXPECT_EQ(engine.GetJob(7).status, StatusNone);
+    EXPECT_EQ(engine.GetJob(accepted).status, StatusNone);
     EXPECT_TRUE(engine.GetJob(-1).source.isEmpty());
+    EXPECT_EQ(engine.SourceExtensions(), QStringLiteral("azw"));
     EXPECT_EQ(engine.TargetExtension(), QStringLiteral("epub"));
-    EXPECT_EQ(engine.OpenFileFilter(), QStringLiteral("Files (*.azw)"));
+    // Every Kindle book first, so the dialog opens on it; "Files (*.azw)" kept.
+    EXPECT_EQ(engine.OpenFileFilter(), QStringLiteral("Kindle books (*.azw *.azw3 *.mobi *.prc);;Files (*.azw)"));
+    EXPECT_EQ(AzwEpubEng::BookKinds(), QStringLiteral(".azw, .azw3, .mobi, .prc"));
+}
+
+// a.azw and a.mobi of one folder both make a.epub beside them: one after
+// another or on two lanes, the first writes it and the second fails naming it.
+TEST(Engine, BooksOfOneNameAndTwoKindsMakeOneTarget)
+{
+    for (int lanes : {1, 2}) {
+        SCOPED_TRACE(lanes);
+        QTemporaryDir books;
+        FakeEng engine;
+        engine.saveInSourceFolder = true;
+        engine.parallelJobs = lanes;
+        ASSERT_EQ(engine.AddJob(books.filePath("a.azw")), 0);
+        ASSERT_EQ(engine.AddJob(books.filePath("a.mobi")), 1);
+        EXPECT_EQ(engine.BuildTargetPath(books.path(), books.filePath("b.PRC")), books.filePath("b.epub"));
+        engine.convert = [](FakeEng&, const QString& from, const QString& to) {
+            Touch(to, from.toUtf8());
+            return true;
+        };
+        Recorder recorder;
+        recorder.overwriteReply = 1;
+        RunToEnd(engine, recorder);
+        EXPECT_EQ(engine.converted, QStringList{books.filePath("a.azw")});
+        EXPECT_EQ(engine.GetJob(0).status, StatusFinished);
+        EXPECT_EQ(engine.GetJob(1).status, StatusFailed);
+        EXPECT_EQ(engine.JobReason(1), "another book of this run was written to " + books.filePath("a.epub"));
+        EXPECT_EQ(ReadAll(books.filePath("a.epub")), books.filePath("a.azw").toUtf8());
+    }
 }
 
 TEST(Engine, BuildsTargetsInTheOutputFolderOrBesideTheSource)

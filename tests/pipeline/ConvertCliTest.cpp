@@ -1,5 +1,7 @@
 // tavistel-convert as a script sees it: one line per book, the exit status,
 // Ctrl-C.
+#include "../support/EpubCheck.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,7 +111,7 @@ TEST_F(ConvertCli, OneLinePerBookAndTimings)
     const QStringList lines = stdoutText.split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(out.path() + "/My Book.azw: Finished")) << stdoutText.toStdString();
     EXPECT_TRUE(lines.contains(Data("drm.azw") + ": Failed: the book is DRM-protected")) << stdoutText.toStdString();
-    EXPECT_TRUE(lines.contains(out.path() + "/notes.txt: Failed: not an .azw book"));
+    EXPECT_TRUE(lines.contains(out.path() + "/notes.txt: Failed: not a Kindle book (.azw, .azw3, .mobi, .prc)"));
     EXPECT_EQ(lines.size(), 3);
     EXPECT_TRUE(QFile::exists(out.path() + "/epub/My Book.epub"));
     for (const char* stage :
@@ -123,6 +125,63 @@ TEST_F(ConvertCli, OneLinePerBookAndTimings)
                   + "/epub/My Book.epub exists (--overwrite replaces it)\n");
     EXPECT_EQ(Run({"--overwrite", "--output-dir", out.path() + "/epub", out.path() + "/My Book.azw"}), 0);
     EXPECT_EQ(stdoutText, out.path() + "/My Book.azw: Finished\n");
+}
+
+TEST_F(ConvertCli, EveryKindOfKindleBookOnBothRoutes)
+{
+    // A KF8-only book as .azw3, a MOBI 6 one as .mobi, another as .PRC; a
+    // KFX and a Topaz book keep their own refusals under a Kindle name.
+    const std::pair<const char*, const char*> books[]
+        = {{"kf8only.azw", "a.azw3"}, {"mobi7.azw", "b.mobi"}, {"toc.azw", "c.PRC"}};
+    QStringList paths;
+    for (const auto& [fixture, name] : books) {
+        ASSERT_TRUE(QFile::copy(Data(fixture), out.path() + "/" + name));
+        paths << out.path() + "/" + name;
+    }
+    const std::pair<const char*, QByteArray> refused[] = {{"kfx.azw3",
+                                                           "\xea"
+                                                           "DRMION\xee"
+                                                               + QByteArray(100, '\0')},
+                                                          {"topaz.mobi", "TPZ0" + QByteArray(100, '\0')}};
+    for (const auto& [name, bytes] : refused) {
+        QFile file(out.path() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    for (const char* layout : {"pages", "reflow"}) {
+        SCOPED_TRACE(layout);
+        const QString epub = out.path() + "/" + layout;
+        EXPECT_EQ(Run(QStringList{"--layout", layout, "--jobs", "2", "--output-dir", epub} + paths), 0)
+            << stdoutText.toStdString();
+        QStringList names = QDir(epub).entryList({"*.epub"}, QDir::Files);
+        EXPECT_EQ(names, (QStringList{"a.epub", "b.epub", "c.epub"}));
+        for (const QString& name : names) {
+            QProcess check;
+            check.start("java", {"-jar", EpubCheckJar(), epub + "/" + name});
+            ASSERT_TRUE(check.waitForFinished(300000));
+            const QByteArray report = check.readAllStandardOutput() + check.readAllStandardError();
+            EXPECT_EQ(check.exitCode(), 0) << report.constData();
+            EXPECT_TRUE(report.contains("No errors or warnings detected")) << name.toStdString() << report.constData();
+        }
+    }
+    EXPECT_EQ(Run({"--jobs", "1", "--output-dir", out.path() + "/refused", out.path() + "/kfx.azw3",
+                   out.path() + "/topaz.mobi"}),
+              1);
+    const QStringList lines = stdoutText.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << stdoutText.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(out.path() + "/kfx.azw3: Failed: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("KFX book")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(out.path() + "/topaz.mobi: Failed: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains("Topaz book")) << lines[1].toStdString();
+
+    // a.azw and a.mobi beside each other make one a.epub: the first writes it.
+    QDir().mkpath(out.path() + "/same");
+    QFile::copy(Data("toc.azw"), out.path() + "/same/a.azw");
+    QFile::copy(Data("mobi7.azw"), out.path() + "/same/a.mobi");
+    EXPECT_EQ(Run({"--layout", "reflow", out.path() + "/same/a.azw", out.path() + "/same/a.mobi"}), 1);
+    EXPECT_EQ(stdoutText,
+              out.path() + "/same/a.azw: Finished\n" + out.path()
+                  + "/same/a.mobi: Failed: another book of this run was written to " + out.path() + "/same/a.epub\n");
 }
 
 TEST_F(ConvertCli, BesideTheSourceByDefault)

@@ -578,6 +578,35 @@ private slots:
                               "help", "reflowableText"}));
     }
 
+    // a.azw and a.mobi of one folder make one a.epub: the first row writes
+    // it, the second fails naming it, one after another or two at once.
+    void booksOfOneNameAndTwoKindsMakeOneTarget_data()
+    {
+        QTest::addColumn<int>("lanes");
+        QTest::newRow("one after another") << 1;
+        QTest::newRow("two at once") << 2;
+    }
+
+    void booksOfOneNameAndTwoKindsMakeOneTarget()
+    {
+        QFETCH(int, lanes);
+        window->Run()->lanes = lanes;
+        AddBook(QStringLiteral("a.azw"));
+        AddBook(QStringLiteral("a.mobi"));
+        Click("convertAll");
+        WaitForRunEnd();
+        const QString target = Out() + QStringLiteral("/a.epub");
+        const QString reason = QStringLiteral("another book of this run was written to ") + target;
+        QCOMPARE(Status(0), QStringLiteral("Finished"));
+        QCOMPARE(Status(1), QStringLiteral("Failed"));
+        QCOMPARE(window->SourceModel()->ReasonAt(1), reason);
+        QCOMPARE(prompts.log, QStringList{QStringLiteral("list: 1 book could not be converted:\na.mobi: ") + reason});
+        QCOMPARE(scripted->converted, QStringList{work->filePath(QStringLiteral("a.azw"))});
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), kConverted);
+    }
+
     void aFailedRowSaysWhyOnADoubleClick()
     {
         AddBook(QStringLiteral("bad.azw"));

@@ -14,12 +14,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+// The add-files dialog's filters: every Kindle book first (the one it opens
+// on), then only .azw files.
+constexpr char kFilter[] = "Kindle books (*.azw *.azw3 *.mobi *.prc);;Files (*.azw)";
 
 class TestSourceList : public QObject {
     Q_OBJECT
@@ -78,7 +84,7 @@ private slots:
         const QStringList chosen{Book("order/c.azw"), Book("order/a.azw"), Book("order/b.azw")};
         prompts.files << chosen;
         Click("addFiles");
-        QCOMPARE(prompts.log, QStringList{QStringLiteral("files: Select Files | Files (*.azw)")});
+        QCOMPARE(prompts.log, QStringList{QStringLiteral("files: Select Files | ") + QLatin1String(kFilter)});
         QCOMPARE(Names(), (QStringList{"c.azw", "a.azw", "b.azw"}));
         QCOMPARE(Model()->index(0, SourceListModel::ColPath).data().toString(), books.filePath("order"));
         QCOMPARE(Model()->index(0, SourceListModel::ColStatus).data().toString(), QString());
@@ -126,7 +132,7 @@ private slots:
         QTest::addColumn<QString>("command"); // "files", "folder" or "arguments"
         QTest::addColumn<int>("listed");      // of the folder's books a.azw, b.azw, c.azw, listed before
         QTest::addColumn<QStringList>("log");
-        const QString files = QStringLiteral("files: Select Files | Files (*.azw)");
+        const QString files = QStringLiteral("files: Select Files | ") + QLatin1String(kFilter);
         const QString folder = QStringLiteral("folder: Select a folder");
         const QString three = QStringLiteral("list: 3 books are already added:\na.azw\nb.azw\nc.azw");
         QTest::newRow("Add Folder, every book listed") << "folder" << 3 << QStringList{folder, three};
@@ -227,6 +233,68 @@ private slots:
         // Cancelled: nothing more.
         Click("addFolder");
         QCOMPARE(Model()->rowCount(), 3);
+    }
+
+    // Every kind of Kindle book in any letter case, by Add Folder, a drop or
+    // the command line; nothing else.
+    void everyKindOfKindleBookIsAdded_data()
+    {
+        QTest::addColumn<QString>("command"); // "folder", "drop" or "arguments"
+        QTest::newRow("Add Folder") << "folder";
+        QTest::newRow("a drop") << "drop";
+        QTest::newRow("the command line") << "arguments";
+    }
+
+    void everyKindOfKindleBookIsAdded()
+    {
+        QFETCH(QString, command);
+        QStringList paths;
+        for (const char* name : {"a.azw", "b.AZW3", "c.mobi", "d.Mobi", "e.prc", "f.PRC", "g.azw4", "h.kfx", "i.epub",
+                                 "j.mobi.txt", "mobi"})
+            paths << Book(QStringLiteral("kinds/") + QLatin1String(name));
+        const QString folder = books.filePath("kinds");
+        if (command == QLatin1String("folder")) {
+            prompts.folders << folder;
+            Click("addFolder");
+        } else if (command == QLatin1String("drop")) {
+            QMimeData mime;
+            QList<QUrl> urls;
+            for (const QString& path : paths)
+                urls << QUrl::fromLocalFile(path);
+            mime.setUrls(urls);
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(List()->viewport(), &enter);
+            QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(List()->viewport(), &drop);
+        } else {
+            window->AddBooks(paths);
+        }
+        QStringList names = Names();
+        names.sort(Qt::CaseInsensitive);
+        QCOMPARE(names, (QStringList{"a.azw", "b.AZW3", "c.mobi", "d.Mobi", "e.prc", "f.PRC"}));
+    }
+
+    // What the dialog makes of the filter: two choices, every Kindle book
+    // first and chosen, whatever the letter case of the books.
+    void theAddFilesDialogOpensOnEveryKindleBook()
+    {
+        for (const char* name : {"a.azw", "b.AZW3", "c.mobi", "d.prc", "notes.txt", "e.epub"})
+            Book(QStringLiteral("dialog/") + QLatin1String(name));
+        QFileDialog dialog(nullptr, QStringLiteral("Select Files"), books.filePath("dialog"),
+                           window->Engine().OpenFileFilter());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(dialog.nameFilters(), (QStringList{"Kindle books (*.azw *.azw3 *.mobi *.prc)", "Files (*.azw)"}));
+        QCOMPARE(dialog.selectedNameFilter(), dialog.nameFilters().first());
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        const QModelIndex root = model->index(books.filePath("dialog"));
+        // Files the filter leaves out are not in the model.
+        QTRY_COMPARE(model->rowCount(root), 4);
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(root); ++row)
+            shown << model->index(row, 0, root).data().toString();
+        shown.sort(Qt::CaseInsensitive);
+        QCOMPARE(shown, (QStringList{"a.azw", "b.AZW3", "c.mobi", "d.prc"}));
     }
 
     void addFolderAddsNoSeparatorAfterOneTheFolderEndsWith()
