@@ -20,10 +20,13 @@ CAboutDlg::CAboutDlg(const QString& versionText, const QIcon& icon, QWidget* par
     bold.setBold(true);
     version->setFont(bold);
 
-    auto* what = new QLabel(QStringLiteral("Converts Kindle books (.azw, .azw3, .mobi, .prc) to EPUB."), this);
-    what->setGeometry(DluRect(42, 26, 154, 12));
+    auto* what = new QLabel(QStringLiteral("Converts Kindle books to EPUB:\n.azw, .azw3, .mobi and .prc."), this);
+    // Two lines: the kinds of book do not fit beside the rest.
+    what->setWordWrap(true);
+    what->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    what->setGeometry(DluRect(42, 25, 154, 17));
     auto* notice = new QLabel(QStringLiteral("Copyright \u00a9 2026 Harrowgate"), this);
-    notice->setGeometry(DluRect(42, 38, 154, 8).adjusted(0, 0, 0, 2));
+    notice->setGeometry(DluRect(42, 43, 154, 8).adjusted(0, 0, 0, 2));
 
     m_iconLabel = new QLabel(this);
     m_iconLabel->setObjectName(QStringLiteral("icon"));
