@@ -29,7 +29,7 @@ QString CliOptions::Usage()
     return QStringLiteral(
         "usage: tavistel-convert [--output-dir DIR | --beside-source] [--overwrite | --skip-existing]\n"
         "                        [--jobs N] [--layout pages|reflow] [--timings] BOOK...\n"
-        "Converts Kindle books (.azw, .azw3, .mobi, .prc, any letter case) to EPUB. Each\n"
+        "Converts Kindle books (.azw, .azw3, .azw4, .mobi, .prc, any letter case) to EPUB. Each\n"
         "EPUB is written beside its book unless --output-dir is given. An existing EPUB\n"
         "is kept (--skip-existing) unless --overwrite is given. --jobs N converts N books\n"
         "at once (default: one per core; --jobs 1 converts them one after another).\n"

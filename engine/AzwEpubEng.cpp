@@ -9,7 +9,8 @@ AzwEpubEng::~AzwEpubEng()
 
 QStringList AzwEpubEng::BookExtensions()
 {
-    return {QStringLiteral("azw"), QStringLiteral("azw3"), QStringLiteral("mobi"), QStringLiteral("prc")};
+    return {QStringLiteral("azw"), QStringLiteral("azw3"), QStringLiteral("azw4"), QStringLiteral("mobi"),
+            QStringLiteral("prc")};
 }
 
 QString AzwEpubEng::BookKinds()

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // Kindle books to ".epub": one MOBI container under every extension the
-// stores and devices gave it (".azw", ".azw3", ".mobi", ".prc").
+// stores and devices gave it (".azw", ".azw3", ".azw4" (a print replica), ".mobi", ".prc").
 class AzwEpubEng : public MobiEpubCore {
 public:
     AzwEpubEng();
@@ -14,7 +14,7 @@ public:
     // The extensions of the books taken, lower case, without dots, ".azw"
     // first: the one list the engine, the window and the command line use.
     static QStringList BookExtensions();
-    // ".azw, .azw3, .mobi, .prc", for the messages that name them.
+    // ".azw, .azw3, .azw4, .mobi, .prc", for the messages that name them.
     static QString BookKinds();
 
     QString SourceExtensions() const override; // "azw", the first kind

@@ -236,8 +236,9 @@ bool ConversionPipeline::Run()
     stageClock.start();
     engine.TickProgress();
 
-    const bool done = CheckTargetFolder() && (!route.NeedsTemplates() || CheckTemplates()) && CopySource() && MakeHtml()
-        && route.Build(book, *this) && CheckStructure() && route.Archive(book, *this) && WriteTarget();
+    bool done = CheckTargetFolder() && (!route.NeedsTemplates() || CheckTemplates()) && CopySource() && MakeHtml();
+    BookRoute* used = done ? BookRouteFor() : nullptr;
+    done = used && used->Build(book, *this) && CheckStructure() && used->Archive(book, *this) && WriteTarget();
 
     if (picturesLeftOut > kPicturesNamed) {
         engine.Notice(QStringLiteral("%1: %2 more pictures were left out")
@@ -364,9 +365,29 @@ bool ConversionPipeline::MakeHtml()
                    .arg(book.sourceName, book.metadata.language,
                         QLocale::languageToString(QLocale::codeToLanguage(used)), used));
     }
+    if (!said.printedPdf.isEmpty()) {
+        book.printedPdf = book.htmlFolder + u'/' + FileNameOf(said.printedPdf);
+        if (!QFileInfo(book.printedPdf).isFile())
+            return Fail(QStringLiteral("mobi2html wrote no PDF of the print replica"));
+    }
     StageDone("mobi2html");
     engine.TickProgress();
     return true;
+}
+
+BookRoute* ConversionPipeline::BookRouteFor()
+{
+    if (book.printedPdf.isEmpty() || !route.KeepsMarkup())
+        return &route;
+    if (!printRoute) {
+        Fail(QStringLiteral("the book is a print replica, which only the page layout converts"));
+        return nullptr;
+    }
+    if (printRoute->NeedsTemplates() && !CheckTemplates())
+        return nullptr;
+    Notice(QStringLiteral("%1: the book is a print replica, which keeps its printed pages: it is converted as pages")
+               .arg(book.sourceName));
+    return printRoute;
 }
 
 bool ConversionPipeline::CheckStructure()

@@ -26,6 +26,10 @@ public:
     ConversionPipeline(const ConversionPipeline&) = delete;
     ConversionPipeline& operator=(const ConversionPipeline&) = delete;
 
+    // The route a print replica takes when the chosen one keeps the book's
+    // markup: a replica is its printed pages, which only the page route keeps.
+    void SetPrintRoute(BookRoute& pages) { printRoute = &pages; }
+
     // True when the target was written; otherwise FailureReason() says why.
     bool Run();
     QString FailureReason() const { return reason; }
@@ -49,6 +53,9 @@ private:
     bool CheckTemplates();
     bool CopySource();
     bool MakeHtml();
+    // The route that builds this book: the chosen one, or the page route for
+    // a print replica (with a notice when the run asked for reflowable text).
+    BookRoute* BookRouteFor();
     // The unpacked book against the rules the validator holds it to.
     bool CheckStructure();
     bool WriteTarget();
@@ -76,6 +83,7 @@ private:
 
     PipelineEngine& engine;
     BookRoute& route;
+    BookRoute* printRoute = nullptr;
     QString source;
     QString target;
     QString reason;

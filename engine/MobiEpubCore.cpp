@@ -26,6 +26,8 @@ bool MobiEpubCore::Convert(const QString& source, const QString& target)
 
     const std::unique_ptr<BookRoute> route = MakeRoute(bookOptions);
     ConversionPipeline pipeline(*this, *route, source, target);
+    PagesRoute printRoute(bookOptions);
+    pipeline.SetPrintRoute(printRoute);
     const bool converted = pipeline.Run();
     if (!converted)
         SetFailureReason(pipeline.FailureReason());

@@ -124,6 +124,8 @@ BookMetadata BookMetadata::Parse(const QString& html)
             book.bookId = value;
         } else if (name == QLatin1String("cover")) {
             book.cover = value;
+        } else if (name == QLatin1String("print-replica")) {
+            book.printedPdf = value;
         }
     }
     return book;

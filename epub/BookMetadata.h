@@ -25,6 +25,7 @@
 //                                             ("dcterms.created" stands in when it is missing)
 //   <meta name="book-id" content="..."/>      the book's own unique id
 //   <meta name="cover" content="FILE"/>       the cover picture, beside the HTML
+//   <meta name="print-replica" content="FILE"/> a print replica's PDF, beside the HTML
 //
 // A field the book does not hold has no element. Values are HTML-escaped in
 // the file; the record holds them decoded as PlainText (plain text, "Tom &
@@ -88,5 +89,6 @@ public:
     QString date; // as the book gives it: "1898", "2011-03-04T00:00:00+00:00", ...
     QString bookId;
     QString cover;      // file name of the cover picture, relative to the HTML
+    QString printedPdf; // a print replica's PDF, relative to the HTML (the book is its printed pages)
     QString identifier; // the package's unique identifier; set by Cleaned
 };

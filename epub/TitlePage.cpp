@@ -88,9 +88,14 @@ QStringList FindFilesContaining(const QString& folder, const QString& text)
 void PrepareCover(const QString& contentFolder, SubstitutionTable& table)
 {
     const QStringList found = FindFilesContaining(contentFolder, QStringLiteral("-1_1."));
-    if (found.size() == 1) {
+    PrepareCover(table, found.size() == 1 ? FileNameOf(found.first()) : QString());
+}
+
+void PrepareCover(SubstitutionTable& table, const QString& coverFile)
+{
+    if (!coverFile.isEmpty()) {
         QString img = QStringLiteral("<img src=\"%s\" alt=\"cover\" style=\"height: 100%\"/>");
-        img.replace(QLatin1String("%s"), AttributeUri(FileNameOf(found.first())));
+        img.replace(QLatin1String("%s"), AttributeUri(coverFile));
         table.insert(QStringLiteral("##Cover##"), img);
         return;
     }

@@ -34,6 +34,9 @@ QStringList FindFilesContaining(const QString& folder, const QString& text);
 // Sets "##Cover##": the first page's first picture (a file named "*-1_1.*")
 // when there is exactly one, else a title block with title and author.
 void PrepareCover(const QString& contentFolder, SubstitutionTable& table);
+// The same for a cover file already chosen: its picture, or the title block
+// when the name is empty.
+void PrepareCover(SubstitutionTable& table, const QString& coverFile);
 
 // Writes titlepage.html into the content folder from the template with every
 // placeholder replaced, as UTF-8. False (the copied template stays) when the

@@ -51,7 +51,58 @@ bool PagesRoute::Build(const RouteBook& book, RouteServices& road)
     bookLines = book.work + QStringLiteral("/lines.txt");
     pageFile = book.contentFolder + QLatin1Char('/') + kStemText + QStringLiteral("s.html");
     mainDocument = book.contentFolder + QLatin1Char('/') + kStemText + QStringLiteral(".html");
-    return MakePdf(book, road) && MakePages(book, road) && SplitAndPackage(book, road);
+    printedCover.clear();
+    const bool made = book.printedPdf.isEmpty() ? MakePdf(book, road) : TakePrintedPdf(book, road);
+    return made && MakePages(book, road) && SplitAndPackage(book, road);
+}
+
+bool PagesRoute::TakePrintedPdf(const RouteBook& book, RouteServices& road)
+{
+    // The HTML names the cover the book's header gives, and nothing else:
+    // the picture tool makes it fit as it does every book's pictures.
+    if (!book.metadata.cover.isEmpty()) {
+        const std::optional<PictureReport> pictures = road.FitPictures(QStringLiteral("--pages"), book.html);
+        if (!pictures)
+            return false;
+        bool leftOut = false;
+        for (const LeftOutPicture& picture : pictures->leftOut) {
+            road.PictureLeftOut(picture.name, picture.reason);
+            leftOut = leftOut || picture.name == book.metadata.cover;
+        }
+        // The picture as it is, or the copy made of it.
+        QString fitted = book.metadata.cover;
+        for (auto it = pictures->bookNames.constBegin(); it != pictures->bookNames.constEnd(); ++it) {
+            if (it.value() == book.metadata.cover)
+                fitted = it.key();
+        }
+        const QString file = book.htmlFolder + u'/' + FileNameOf(fitted);
+        if (!leftOut && QFileInfo(file).isFile()) {
+            printedCover = book.work + QStringLiteral("/cover.") + QFileInfo(file).suffix().toLower();
+            if (!QFile::rename(file, printedCover))
+                return road.FailToWrite(QStringLiteral("the cover"), book.work);
+        }
+        road.StageDone("pictures");
+    }
+    // The printed pages as they are: no HTML, no renderer.
+    if (!QFile::rename(book.printedPdf, pdf))
+        return road.FailToWrite(QStringLiteral("the book's PDF"), book.work);
+    QFile::remove(book.mobiCopy);
+    RemoveFolderTree(book.htmlFolder);
+    road.Tick();
+    return road.StillRunning();
+}
+
+QString PagesRoute::PlaceCover(const RouteBook& book) const
+{
+    // A print replica's pages stay as printed: a picture of its first page
+    // is never taken out of it for a cover.
+    if (!book.printedPdf.isEmpty()) {
+        const QString name = FileNameOf(printedCover);
+        return !printedCover.isEmpty() && QFile::rename(printedCover, book.contentFolder + u'/' + name) ? name
+                                                                                                        : QString();
+    }
+    const QStringList firstPictures = FindFilesContaining(book.contentFolder, QStringLiteral("-1_1."));
+    return firstPictures.size() == 1 ? FileNameOf(firstPictures.first()) : QString();
 }
 
 bool PagesRoute::MakePdf(const RouteBook& book, RouteServices& road)
@@ -140,10 +191,9 @@ bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
 
     const BookMetadata known = book.saysNothing ? FromMainDocument(book) : book.metadata;
     const QString identifier = known.identifier;
-    // The title page shows the first page's picture; the first part then
-    // leaves it out, so the cover is shown once.
-    const QStringList firstPictures = FindFilesContaining(book.contentFolder, QStringLiteral("-1_1."));
-    const QString coverFile = firstPictures.size() == 1 ? FileNameOf(firstPictures.first()) : QString();
+    // The title page shows the cover; when that is the first page's picture,
+    // the first part leaves it out, so the cover is shown once.
+    const QString coverFile = PlaceCover(book);
 
     HtmlSplitter splitter;
     splitter.SetBookInfo(known.title, known.AuthorLine(), identifier);
@@ -167,7 +217,7 @@ bool PagesRoute::SplitAndPackage(const RouteBook& book, RouteServices& road)
     metadata.date = known.date.toHtmlEscaped();
     metadata.language = known.ContentLanguage(); // the title page's
     SubstitutionTable table = BuildSubstitutions(metadata, identifier);
-    PrepareCover(book.contentFolder, table);
+    PrepareCover(table, coverFile);
     TemplateFiles templates([&road](const QString& text) { road.Notice(text); });
     templates.Install(table, book.contentFolder, kStemText);
     AccessibilityMetadata accessibility(AccessibilityMetadata::Layout::Pages);

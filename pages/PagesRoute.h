@@ -25,6 +25,11 @@ public:
 
 private:
     bool MakePdf(const RouteBook& book, RouteServices& road);
+    // A print replica's PDF goes on as it is, its cover made fit beside it.
+    bool TakePrintedPdf(const RouteBook& book, RouteServices& road);
+    // The cover file in the content folder: a print replica's own, else the
+    // first page's only picture; empty when there is neither.
+    QString PlaceCover(const RouteBook& book) const;
     bool MakePages(const RouteBook& book, RouteServices& road);
     bool SplitAndPackage(const RouteBook& book, RouteServices& road);
     BookMetadata FromMainDocument(const RouteBook& book) const;
@@ -38,4 +43,5 @@ private:
     QString bookLines;    // work/lines.txt: html2pdf's right-to-left lines
     QString pageFile;     // contentFolder/books.html
     QString mainDocument; // contentFolder/book.html
+    QString printedCover; // work/cover.*: a print replica's cover, made fit
 };

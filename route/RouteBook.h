@@ -17,6 +17,7 @@ struct RouteBook {
     QString mobiCopy;      // work/book.mobi
     QString htmlFolder;    // work/html: mobi2html's HTML and pictures
     QString html;          // htmlFolder/book.html
+    QString printedPdf;    // a print replica's PDF in htmlFolder, else empty: its pages are the book
     QString bookFolder;    // work/epub: the unpacked EPUB (mimetype, META-INF, OEBPS)
     QString contentFolder; // bookFolder/OEBPS
     QString epub;          // work/book.epub: the archive of bookFolder

@@ -20,7 +20,8 @@ CAboutDlg::CAboutDlg(const QString& versionText, const QIcon& icon, QWidget* par
     bold.setBold(true);
     version->setFont(bold);
 
-    auto* what = new QLabel(QStringLiteral("Converts Kindle books to EPUB:\n.azw, .azw3, .mobi and .prc."), this);
+    auto* what
+        = new QLabel(QStringLiteral("Converts Kindle books to EPUB:\n.azw, .azw3, .azw4, .mobi and .prc."), this);
     // Two lines: the kinds of book do not fit beside the rest.
     what->setWordWrap(true);
     what->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -294,7 +294,8 @@ TEST(Engine, AcceptsOnlyKindleBooksWhateverTheirCase)
         {"/my.mobi/Novel", false},
         {"/books/Novel.epub", false},
         {"/books/Novel.kfx", false},
-        {"/books/Novel.azw4", false},
+        {"/books/Novel.azw4", true},
+        {"/books/Novel.AZW4", true},
         {"/books/Novel.azw.txt", false},
         {"/books/Novel.mobi ", false},
         {"azw", false},
@@ -314,8 +315,9 @@ TEST(Engine, AcceptsOnlyKindleBooksWhateverTheirCase)
     EXPECT_EQ(engine.SourceExtensions(), QStringLiteral("azw"));
     EXPECT_EQ(engine.TargetExtension(), QStringLiteral("epub"));
     // Every Kindle book first, so the dialog opens on it; "Files (*.azw)" kept.
-    EXPECT_EQ(engine.OpenFileFilter(), QStringLiteral("Kindle books (*.azw *.azw3 *.mobi *.prc);;Files (*.azw)"));
-    EXPECT_EQ(AzwEpubEng::BookKinds(), QStringLiteral(".azw, .azw3, .mobi, .prc"));
+    EXPECT_EQ(engine.OpenFileFilter(),
+              QStringLiteral("Kindle books (*.azw *.azw3 *.azw4 *.mobi *.prc);;Files (*.azw)"));
+    EXPECT_EQ(AzwEpubEng::BookKinds(), QStringLiteral(".azw, .azw3, .azw4, .mobi, .prc"));
 }
 
 // a.azw and a.mobi of one folder both make a.epub beside them: one after

@@ -366,6 +366,34 @@ TEST(Mobi2Html, TransparentPngIsFlattenedOntoWhite)
     EXPECT_EQ(pixels.mid(1, 3), QByteArray(3, char(255)));
 }
 
+// A print replica's text is its PDF: written beside the HTML byte for byte, the
+// HTML naming it, with the header's metadata and cover (not the PDF's own
+// title and author), whatever the book's language.
+TEST(Mobi2Html, PrintReplicaGivesItsPdfAsItIsWithTheHeadersMetadataAndCover)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/html";
+    for (const QString& mode : {QString(), QStringLiteral("--reflow")}) {
+        SCOPED_TRACE(mode.toStdString());
+        QProcess p;
+        p.start(Tool(),
+                (mode.isEmpty() ? QStringList() : QStringList{mode}) + QStringList{kData + "/replica.azw4", folder});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        EXPECT_EQ(ReadAll(folder + "/printed.pdf"), ReadAll(kData + "/sources/replica/printed.pdf"));
+        const QString html = QString::fromUtf8(ReadAll(folder + "/replica.html"));
+        EXPECT_TRUE(html.contains("<meta name=\"print-replica\" content=\"printed.pdf\"/>"));
+        EXPECT_TRUE(html.contains("<title>Garden Birds</title>"));
+        EXPECT_TRUE(html.contains("<meta name=\"author\" content=\"Hester Wren\"/>"));
+        EXPECT_FALSE(html.contains("Print Shop"));
+        const QRegularExpressionMatch cover
+            = QRegularExpression("<meta name=\"cover\" content=\"([^\"]+)\"").match(html);
+        ASSERT_TRUE(cover.hasMatch()) << html.toStdString();
+        EXPECT_EQ(ReadAll(folder + "/" + cover.captured(1)), ReadAll(kData + "/sources/replica/cover.png"));
+        QDir(folder).removeRecursively();
+    }
+}
+
 struct BadCase {
     const char* name;
     QByteArray content; // written to a file unless `fixture` is set
@@ -383,6 +411,13 @@ class RefuseBook : public testing::TestWithParam<BadCase> { };
 QByteArray Truncated(int size)
 {
     return ReadAll(kData + "/basic.azw").left(size);
+}
+
+// The print replica with its PDF's header changed, or cut inside its PDF.
+QByteArray BrokenReplica(bool cut)
+{
+    const QByteArray book = ReadAll(kData + "/replica.azw4");
+    return cut ? book.left(book.indexOf("%PDF-") + 5000) : QByteArray(book).replace("%PDF-", "%XDF-");
 }
 
 TEST_P(RefuseBook, FailsWithOneLineAndLeavesNothing)
@@ -415,7 +450,7 @@ TEST(Mobi2Html, RunsCleanUnderAddressSanitizer)
     env.insert("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87:print_stacktrace=1");
     QTemporaryDir tmp;
     QStringList books;
-    for (const QFileInfo& fi : QDir(kData).entryInfoList({"*.azw"}, QDir::Files))
+    for (const QFileInfo& fi : QDir(kData).entryInfoList({"*.azw", "*.azw4"}, QDir::Files))
         books << fi.filePath();
     // Truncations at many lengths reach the loader's and parser's error paths.
     const QByteArray whole = ReadAll(kData + "/basic.azw");
@@ -460,7 +495,10 @@ INSTANTIATE_TEST_SUITE_P(BadInput, RefuseBook,
                                          BadCase{"book.tpz", "TPZ0" + QByteArray(100, '\0'), nullptr, "Topaz book"},
                                          BadCase{"header.azw", Truncated(70), nullptr, "too short"},
                                          BadCase{"records.azw", Truncated(1000), nullptr, "damaged or truncated"},
-                                         BadCase{"half.azw", Truncated(20000), nullptr, "damaged or truncated"}),
+                                         BadCase{"half.azw", Truncated(20000), nullptr, "damaged or truncated"},
+                                         BadCase{"nopdf.azw4", BrokenReplica(false), nullptr,
+                                                 "the book is a print replica whose PDF is damaged or missing"},
+                                         BadCase{"cut.azw4", BrokenReplica(true), nullptr, "damaged or truncated"}),
                          [](const testing::TestParamInfo<BadCase>& info) {
                              return QString(info.param.name).replace('.', '_').toStdString();
                          });

@@ -111,7 +111,7 @@ TEST_F(ConvertCli, OneLinePerBookAndTimings)
     const QStringList lines = stdoutText.split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(out.path() + "/My Book.azw: Finished")) << stdoutText.toStdString();
     EXPECT_TRUE(lines.contains(Data("drm.azw") + ": Failed: the book is DRM-protected")) << stdoutText.toStdString();
-    EXPECT_TRUE(lines.contains(out.path() + "/notes.txt: Failed: not a Kindle book (.azw, .azw3, .mobi, .prc)"));
+    EXPECT_TRUE(lines.contains(out.path() + "/notes.txt: Failed: not a Kindle book (.azw, .azw3, .azw4, .mobi, .prc)"));
     EXPECT_EQ(lines.size(), 3);
     EXPECT_TRUE(QFile::exists(out.path() + "/epub/My Book.epub"));
     for (const char* stage :
@@ -182,6 +182,64 @@ TEST_F(ConvertCli, EveryKindOfKindleBookOnBothRoutes)
     EXPECT_EQ(stdoutText,
               out.path() + "/same/a.azw: Finished\n" + out.path()
                   + "/same/a.mobi: Failed: another book of this run was written to " + out.path() + "/same/a.epub\n");
+}
+
+// A print replica is its printed pages: its PDF goes through the page route's
+// own steps (no HTML, no renderer) on both routes, the reflow route saying so,
+// with the header's metadata and cover; a replica whose PDF is broken fails.
+TEST_F(ConvertCli, PrintReplicaKeepsItsPrintedPagesOnBothRoutes)
+{
+    for (const char* layout : {"pages", "reflow"}) {
+        SCOPED_TRACE(layout);
+        const QString epub = out.path() + "/" + layout + "/replica.epub";
+        EXPECT_EQ(
+            Run({"--timings", "--layout", layout, "--output-dir", out.path() + "/" + layout, Data("replica.azw4")}), 0);
+        EXPECT_EQ(stdoutText, Data("replica.azw4") + ": Finished\n");
+        EXPECT_TRUE(stderrText.contains("timing pdftohtml ")) << stderrText.toStdString();
+        EXPECT_FALSE(stderrText.contains("timing html2pdf ")) << stderrText.toStdString();
+        EXPECT_EQ(stderrText.contains("replica.azw4: the book is a print replica, which keeps its printed pages: it is "
+                                      "converted as pages"),
+                  QByteArray(layout) == "reflow")
+            << stderrText.toStdString();
+
+        const QByteArray opf = Unzip(epub, "OEBPS/oebps.opf");
+        EXPECT_TRUE(opf.contains(">Garden Birds</dc:title>")) << opf.constData();
+        EXPECT_TRUE(opf.contains(">Hester Wren</dc:creator>"));
+        EXPECT_TRUE(opf.contains(">Hedgerow Press</dc:publisher>"));
+        EXPECT_FALSE(opf.contains("Print Shop"));
+        EXPECT_TRUE(opf.contains("content=\"cover-png\" name=\"cover\""));
+        QFile cover(Data("sources/replica/cover.png"));
+        ASSERT_TRUE(cover.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Unzip(epub, "OEBPS/cover.png"), cover.readAll());
+        // Every page's text and its picture, and the PDF's outline as contents.
+        const QByteArray pages = Unzip(epub, "OEBPS/part0.html");
+        for (const char* text : {"1 Watching birds", "Figure 1. The robin", "14 cm", "Seeds in winter", "book-1_1.png"})
+            EXPECT_TRUE(pages.contains(text)) << text;
+        const QByteArray ncx = Unzip(epub, "OEBPS/oebps.ncx");
+        for (const char* entry : {"1.1 What to take", "2.2 Blackbird", "3 Feeding"})
+            EXPECT_TRUE(ncx.contains(entry)) << entry;
+        QProcess check;
+        check.start("java", {"-jar", EpubCheckJar(), epub});
+        ASSERT_TRUE(check.waitForFinished(300000));
+        const QByteArray report = check.readAllStandardOutput() + check.readAllStandardError();
+        EXPECT_TRUE(report.contains("No errors or warnings detected")) << report.constData();
+    }
+
+    QFile book(Data("replica.azw4"));
+    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+    const QByteArray bytes = book.readAll();
+    const qsizetype pdf = bytes.indexOf("%PDF-");
+    // Its PDF unreadable past the header: the PDF step says why.
+    QByteArray garbled = bytes;
+    for (qsizetype i = pdf + 9; i < pdf + 9000; ++i)
+        garbled[i] = char(garbled[i] ^ 0x55);
+    QFile broken(out.path() + "/broken.azw4");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(garbled);
+    broken.close();
+    EXPECT_EQ(Run({"--output-dir", out.path() + "/broken", out.path() + "/broken.azw4"}), 1);
+    EXPECT_TRUE(stdoutText.startsWith(out.path() + "/broken.azw4: Failed: pdftohtml")) << stdoutText.toStdString();
+    EXPECT_FALSE(QFile::exists(out.path() + "/broken/broken.epub"));
 }
 
 TEST_F(ConvertCli, BesideTheSourceByDefault)

@@ -25,7 +25,7 @@
 
 // The add-files dialog's filters: every Kindle book first (the one it opens
 // on), then only .azw files.
-constexpr char kFilter[] = "Kindle books (*.azw *.azw3 *.mobi *.prc);;Files (*.azw)";
+constexpr char kFilter[] = "Kindle books (*.azw *.azw3 *.azw4 *.mobi *.prc);;Files (*.azw)";
 
 class TestSourceList : public QObject {
     Q_OBJECT
@@ -271,30 +271,31 @@ private slots:
         }
         QStringList names = Names();
         names.sort(Qt::CaseInsensitive);
-        QCOMPARE(names, (QStringList{"a.azw", "b.AZW3", "c.mobi", "d.Mobi", "e.prc", "f.PRC"}));
+        QCOMPARE(names, (QStringList{"a.azw", "b.AZW3", "c.mobi", "d.Mobi", "e.prc", "f.PRC", "g.azw4"}));
     }
 
     // What the dialog makes of the filter: two choices, every Kindle book
     // first and chosen, whatever the letter case of the books.
     void theAddFilesDialogOpensOnEveryKindleBook()
     {
-        for (const char* name : {"a.azw", "b.AZW3", "c.mobi", "d.prc", "notes.txt", "e.epub"})
+        for (const char* name : {"a.azw", "b.AZW3", "c.mobi", "d.prc", "f.Azw4", "notes.txt", "e.epub"})
             Book(QStringLiteral("dialog/") + QLatin1String(name));
         QFileDialog dialog(nullptr, QStringLiteral("Select Files"), books.filePath("dialog"),
                            window->Engine().OpenFileFilter());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        QCOMPARE(dialog.nameFilters(), (QStringList{"Kindle books (*.azw *.azw3 *.mobi *.prc)", "Files (*.azw)"}));
+        QCOMPARE(dialog.nameFilters(),
+                 (QStringList{"Kindle books (*.azw *.azw3 *.azw4 *.mobi *.prc)", "Files (*.azw)"}));
         QCOMPARE(dialog.selectedNameFilter(), dialog.nameFilters().first());
         auto* model = dialog.findChild<QFileSystemModel*>();
         QVERIFY(model);
         const QModelIndex root = model->index(books.filePath("dialog"));
         // Files the filter leaves out are not in the model.
-        QTRY_COMPARE(model->rowCount(root), 4);
+        QTRY_COMPARE(model->rowCount(root), 5);
         QStringList shown;
         for (int row = 0; row < model->rowCount(root); ++row)
             shown << model->index(row, 0, root).data().toString();
         shown.sort(Qt::CaseInsensitive);
-        QCOMPARE(shown, (QStringList{"a.azw", "b.AZW3", "c.mobi", "d.prc"}));
+        QCOMPARE(shown, (QStringList{"a.azw", "b.AZW3", "c.mobi", "d.prc", "f.Azw4"}));
     }
 
     void addFolderAddsNoSeparatorAfterOneTheFolderEndsWith()

@@ -195,6 +195,8 @@ private:
         meta("date", book.date);
         meta("book-id", book.bookId);
         meta("cover", cover);
+        if (!book.printedPdf.empty())
+            meta("print-replica", kPrintedPdf);
         // The PDF's creation date, in the form the HTML-to-PDF step reads.
         meta("dcterms.created", ToW3cDate(book.date));
         return h;

@@ -22,6 +22,10 @@ struct AssembledHtml {
 // written beside it and its @font-face rules name them.
 enum class HtmlMode { Print, Reflow };
 
+// A print replica's PDF is written beside the HTML under this name, which the head's
+// <meta name="print-replica"> gives; the HTML then only names the book and shows its cover.
+inline constexpr char kPrintedPdf[] = "printed.pdf";
+
 // A book without a title gets an empty <title>.
 AssembledHtml AssembleHtml(const BookContent& book, HtmlMode mode = HtmlMode::Print);
 

@@ -61,9 +61,10 @@ std::string SniffForeignFormat(const unsigned char* head, size_t size)
     if (starts("\xEA"
                "DRMION\xEE")
         || starts("CONT\x02\x00"))
-        return "the file is a KFX book, which is not supported (only MOBI/AZW books are)";
+        return "the file is a KFX book, which is not supported (only MOBI books are: .azw, .azw3, .azw4, .mobi, .prc)";
     if (starts("TPZ"))
-        return "the file is a Topaz book, which is not supported (only MOBI/AZW books are)";
+        return "the file is a Topaz book, which is not supported (only MOBI books are: .azw, .azw3, .azw4, .mobi, "
+               ".prc)";
     if (size < 78)
         return "the file is too short to be a MOBI book";
     if (!starts("BOOKMOBI", 60) && !starts("TEXtREAd", 60))
@@ -175,11 +176,6 @@ std::optional<ParsedMobi> ParseMobi(FILE* file, std::string& error)
         error = "the book is DRM-protected";
         return std::nullopt;
     }
-    if (mobi_is_replica(m)) {
-        error = "the book is a print replica (a PDF inside a MOBI), which is not supported";
-        return std::nullopt;
-    }
-
     mobi.rawml.reset(mobi_init_rawml(m));
     if (!mobi.rawml) {
         error = "the book is damaged or truncated (its text cannot be read)";
@@ -396,6 +392,21 @@ void ReadMetadata(const MOBIData* m, BookContent& book)
         book.bookId = std::to_string(*m->mh->uid);
 }
 
+// A print replica's text is a PDF behind a short header ("%MOP"); libmobi hands it over as the one
+// PDF part. Empty when there is none, or what there is does not open as a PDF.
+std::string ReadPrintedPdf(const MOBIRawml* rawml)
+{
+    for (const MOBIPart* part = rawml->markup; part; part = part->next) {
+        if (part->type != T_PDF || !part->data)
+            continue;
+        const std::string_view pdf(reinterpret_cast<const char*>(part->data), part->size);
+        // A reader looks for the header within the first KB.
+        if (pdf.substr(0, 1024).find("%PDF-") != std::string_view::npos)
+            return std::string(pdf);
+    }
+    return {};
+}
+
 // The cover named by the header, when it is one of the pictures read.
 void ReadCover(const MOBIData* m, BookContent& book)
 {
@@ -429,6 +440,17 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     BookContent book;
     book.kf8 = mobi_is_rawml_kf8(rawml);
     ReadMetadata(m, book);
+    if (mobi_is_replica(m)) {
+        // Its printed pages go on as they are, with the header's metadata and cover.
+        book.printedPdf = ReadPrintedPdf(rawml);
+        if (book.printedPdf.empty()) {
+            error = "the book is a print replica whose PDF is damaged or missing";
+            return std::nullopt;
+        }
+        ReadResources(m, rawml, book);
+        ReadCover(m, book);
+        return book;
+    }
     ReadParts(m, rawml, book);
     if (book.parts.empty()) {
         error = "the book has no text";

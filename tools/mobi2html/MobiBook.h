@@ -52,6 +52,8 @@ struct BookContent {
     std::map<TagPosition, TagPosition> linkTargets;
     // KF8: where the page the book's guide names as its contents ("toc") begins.
     std::optional<TagPosition> contentsPage;
+    // A print replica's PDF, as the book holds it (its text is that PDF and nothing else).
+    std::string printedPdf;
 };
 
 // Loads the book; on failure returns nothing and sets `error` to a plain reason.

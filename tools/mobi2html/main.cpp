@@ -1,6 +1,7 @@
 // mobi2html [--reflow] <book> <output-folder>: writes <name>.html and the book's pictures into the folder.
 // Without --reflow the HTML is laid out for printing (the page route); with it, it keeps the book's
-// own markup for e-readers and the pictures as the book stores them.
+// own markup for e-readers and the pictures as the book stores them. A print replica's PDF is
+// written beside the HTML as it is, the HTML naming it and the book's metadata and cover.
 #include "HtmlAssembler.h"
 #include "MobiBook.h"
 #include "PngFlatten.h"
@@ -146,8 +147,10 @@ int main(int argc, char** argv)
     std::string rtl = RightToLeftLanguage(book->language);
     if (rtl.empty() && scripts.MostlyRightToLeft())
         rtl = "a right-to-left script";
-    // The PDF step cannot lay out right-to-left text; e-readers can.
-    if (!rtl.empty() && !reflow)
+    // The PDF step cannot lay out right-to-left text; e-readers can. A print replica's pages are
+    // laid out already.
+    const bool replica = !book->printedPdf.empty();
+    if (!rtl.empty() && !reflow && !replica)
         return Fail(bookName, "the book is written right to left (" + rtl + "), which is not supported");
 
     const std::string stem = bookPath.stem().string().empty() ? bookName : bookPath.stem().string();
@@ -166,6 +169,8 @@ int main(int argc, char** argv)
         if (!guard.Write(folder / name, book->fonts.at(uid).data, error))
             return Fail(bookName, error);
     }
+    if (replica && !guard.Write(folder / kPrintedPdf, book->printedPdf, error))
+        return Fail(bookName, error);
     // The HTML appears under its name only when complete.
     const fs::path target = folder / (stem + ".html");
     const fs::path partial = folder / (stem + ".html.part");
