@@ -14,6 +14,6 @@ for f in bin/tavistel bin/tavistel-convert lib/tavistel/core/mobi2html lib/tavis
          share/icons/hicolor/256x256/apps/tavistel.png; do
     [ -e "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
-grep -q '^MimeType=application/x-mobipocket-ebook;$' "$prefix/share/applications/tavistel.desktop"
+grep -q '^MimeType=application/x-mobipocket-ebook;application/vnd.amazon.mobi8-ebook;$' "$prefix/share/applications/tavistel.desktop"
 "$prefix/bin/tavistel-convert" --output-dir "$prefix/out" "$source/samples/sample.azw"
 [ -s "$prefix/out/sample.epub" ] || { echo "no EPUB from the installed converter" >&2; exit 1; }
