@@ -74,7 +74,10 @@ private:
         std::set<std::string> taken;
         for (const auto& [name, text] : book.parts)
             taken.insert(name.substr(0, name.find('.'))); // the anchors at each part's start
-        for (const auto& [name, text] : book.parts) {
+        for (const auto& part : book.parts) {
+            // Named apart: clang before 16 cannot capture a structured binding in the lambda.
+            const std::string& name = part.first;
+            const std::string& text = part.second;
             BookPositions::ForEachStartTag(text, [&](size_t n, size_t lt, size_t end) {
                 const Tag tag = TagScanner::Parse(std::string_view(text).substr(lt, end - lt));
                 std::string id;
