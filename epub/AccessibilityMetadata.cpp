@@ -85,6 +85,10 @@ QString AccessibilityMetadata::Summary() const
         return QStringLiteral("Converted from a Kindle book through its printed pages: the text keeps the line "
                               "breaks of the print%1.")
             .arg(pictureNote);
+    if (layout == Layout::FixedLayout)
+        return QStringLiteral("Converted from a Kindle book as fixed-layout pages laid out as the book lays them "
+                              "out%1.")
+            .arg(pictureNote);
     return QStringLiteral("Converted from a Kindle book as reflowable text in the book's own structure%1.")
         .arg(pictureNote);
 }
@@ -92,6 +96,7 @@ QString AccessibilityMetadata::Summary() const
 QList<QPair<QString, QString>> AccessibilityMetadata::Properties() const
 {
     const bool reflowable = layout == Layout::Reflowable;
+    const bool ownMarkup = layout != Layout::Pages;
     const bool described = picturesWithoutText == 0;
     QList<QPair<QString, QString>> out;
     auto add = [&out](const char* property, const QString& value) {
@@ -110,7 +115,7 @@ QList<QPair<QString, QString>> AccessibilityMetadata::Properties() const
         features << QStringLiteral("tableOfContents");
     if (headings > 0)
         features << QStringLiteral("structuralNavigation");
-    if (reflowable)
+    if (ownMarkup)
         features << QStringLiteral("readingOrder");
     if (pictures > 0 && described)
         features << QStringLiteral("alternativeText");
@@ -121,7 +126,7 @@ QList<QPair<QString, QString>> AccessibilityMetadata::Properties() const
     for (const QString& feature : features)
         add("accessibilityFeature", feature);
 
-    add("accessibilityHazard", reflowable && mayMove ? QStringLiteral("unknown") : QStringLiteral("none"));
+    add("accessibilityHazard", ownMarkup && mayMove ? QStringLiteral("unknown") : QStringLiteral("none"));
     out.append({QString::fromUtf16(kSummary), Summary()});
     return out;
 }

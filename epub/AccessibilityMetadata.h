@@ -13,19 +13,22 @@
 //   (or there is none), textual with visual in any case;
 // - accessibilityFeature: tableOfContents for contents entries of the book's
 //   own, structuralNavigation for headings in its text, alternativeText when
-//   every picture has a non-empty alt; the reflowable text alone claims
-//   readingOrder (the book's markup in its own order) and
-//   displayTransformability (the printed pages keep their line breaks);
-//   "none" when nothing applies;
+//   every picture has a non-empty alt; the book's own markup (reflowable
+//   text or a fixed-layout book's pages) claims readingOrder (the markup in
+//   its own order), the reflowable text alone displayTransformability (the
+//   printed pages keep their line breaks, fixed pages their layout); "none"
+//   when nothing applies;
 // - accessibilityHazard: none on the printed pages, whose pictures are still
-//   drawings of the PDF; reflowable text keeps the book's pictures and CSS,
+//   drawings of the PDF; the book's own markup keeps its pictures and CSS,
 //   so a picture that may move (any but a JPEG) or an animation in a style
 //   sheet makes it unknown;
 // - accessibilitySummary: one sentence, in English, of the route and the
 //   pictures without a text alternative.
 class AccessibilityMetadata {
 public:
-    enum class Layout { Pages, Reflowable };
+    // The printed pages, the book's markup as reflowable text, or as the
+    // fixed-layout pages of a comic or children's book.
+    enum class Layout { Pages, Reflowable, FixedLayout };
 
     explicit AccessibilityMetadata(Layout layout)
         : layout(layout)

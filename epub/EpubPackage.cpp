@@ -35,13 +35,19 @@ QString ItemId(const QString& href, QStringList& used)
 } // namespace
 
 bool EpubPackage::WriteCoverPage(const QString& path, const QString& picture, const QString& title,
-                                 const QString& language)
+                                 const QString& language, const QSize& viewport)
 {
     QByteArray page;
     QXmlStreamWriter xml(&page);
-    NavigationDocuments::StartXhtml(
-        xml, title, language,
-        QStringLiteral("body { margin: 0; text-align: center; } img { max-width: 100%; max-height: 100%; }"));
+    // A fixed page has the size its viewport gives; the picture keeps its
+    // proportions inside it.
+    const QString style = viewport.isValid()
+        ? QStringLiteral("html, body { margin: 0; padding: 0; } img { display: block; width: %1px; height: %2px; "
+                         "object-fit: contain; }")
+              .arg(viewport.width())
+              .arg(viewport.height())
+        : QStringLiteral("body { margin: 0; text-align: center; } img { max-width: 100%; max-height: 100%; }");
+    NavigationDocuments::StartXhtml(xml, title, language, style, viewport);
     xml.writeStartElement(QStringLiteral("body"));
     xml.writeAttribute(QStringLiteral("http://www.idpf.org/2007/ops"), QStringLiteral("type"), QStringLiteral("cover"));
     xml.writeEmptyElement(QStringLiteral("img"));
@@ -110,6 +116,12 @@ bool EpubPackage::Write(const QString& bookFolder) const
     xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
     xml.writeCharacters(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
     xml.writeEndElement();
+    for (const auto& [property, value] : rendition) {
+        xml.writeStartElement(kOpf, QStringLiteral("meta"));
+        xml.writeAttribute(QStringLiteral("property"), property);
+        xml.writeCharacters(value);
+        xml.writeEndElement();
+    }
     for (const auto& [property, value] : accessibility) {
         xml.writeStartElement(kOpf, QStringLiteral("meta"));
         xml.writeAttribute(QStringLiteral("property"), property);
@@ -160,6 +172,8 @@ bool EpubPackage::Write(const QString& bookFolder) const
                 continue;
             xml.writeEmptyElement(kOpf, QStringLiteral("itemref"));
             xml.writeAttribute(QStringLiteral("idref"), id);
+            if (const QString properties = spineProperties.value(href); !properties.isEmpty())
+                xml.writeAttribute(QStringLiteral("properties"), properties);
             break;
         }
     }

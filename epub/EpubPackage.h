@@ -2,8 +2,10 @@
 
 #include "epub/BookMetadata.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -24,13 +26,18 @@ public:
     // is not read (coverImage names the file in the book).
     BookMetadata book;
     QString pageDirection; // "rtl" or empty
+    // A fixed-layout book's rendition properties ("rendition:layout",
+    // "pre-paginated"), one meta element each; empty for reflowable text.
+    QList<QPair<QString, QString>> rendition;
     // The accessibility properties (AccessibilityMetadata::Properties), one
     // meta element each; the summary is marked as English in a package of
     // another language.
     QList<QPair<QString, QString>> accessibility;
 
-    QList<Item> items;   // every file of the book but the package document
-    QStringList spine;   // hrefs in reading order
+    QList<Item> items; // every file of the book but the package document
+    QStringList spine; // hrefs in reading order
+    // The properties of a spine item ("page-spread-left"), by its href.
+    QHash<QString, QString> spineProperties;
     QString coverImage;  // href of the cover picture, or empty
     QString coverPage;   // href of the page that shows it, or empty
     QString navDocument; // href of the navigation document
@@ -41,9 +48,10 @@ public:
     bool Write(const QString& bookFolder) const;
 
     // A page showing the cover picture alone (for the guide and the readers
-    // that open a book on its first page).
+    // that open a book on its first page); in a fixed-layout book a page of
+    // the size of the others (`viewport`), the picture fitted into it.
     static bool WriteCoverPage(const QString& path, const QString& picture, const QString& title,
-                               const QString& language);
+                               const QString& language, const QSize& viewport = {});
 
     static constexpr char16_t kPackagePath[] = u"OEBPS/content.opf";
 };

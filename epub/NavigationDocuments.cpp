@@ -7,8 +7,13 @@
 
 #include <algorithm>
 
+QString NavigationDocuments::ViewportContent(const QSize& page)
+{
+    return QStringLiteral("width=%1, height=%2").arg(page.width()).arg(page.height());
+}
+
 void NavigationDocuments::StartXhtml(QXmlStreamWriter& xml, const QString& title, const QString& language,
-                                     const QString& style)
+                                     const QString& style, const QSize& viewport)
 {
     xml.writeStartDocument();
     xml.writeDTD(QStringLiteral("<!DOCTYPE html>"));
@@ -22,6 +27,11 @@ void NavigationDocuments::StartXhtml(QXmlStreamWriter& xml, const QString& title
     xml.writeEmptyElement(QStringLiteral("meta"));
     xml.writeAttribute(QStringLiteral("charset"), QStringLiteral("UTF-8"));
     xml.writeTextElement(QStringLiteral("title"), XmlCharacters(title));
+    if (viewport.isValid()) {
+        xml.writeEmptyElement(QStringLiteral("meta"));
+        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("viewport"));
+        xml.writeAttribute(QStringLiteral("content"), ViewportContent(viewport));
+    }
     if (!style.isEmpty())
         xml.writeTextElement(QStringLiteral("style"), style);
     xml.writeEndElement(); // head

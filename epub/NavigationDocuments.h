@@ -3,6 +3,7 @@
 #include "epub/NavEntry.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 
 // The navigation document of an EPUB 3 book ("nav.xhtml", for EPUB 3
@@ -16,9 +17,13 @@ class QXmlStreamWriter;
 class NavigationDocuments {
 public:
     // Starts an XHTML document of the book up to the end of its head (with
-    // `style` rules when given); the caller writes the body and ends it.
+    // `style` rules when given, and for a page of a fixed-layout book its
+    // viewport); the caller writes the body and ends it.
     static void StartXhtml(QXmlStreamWriter& xml, const QString& title, const QString& language,
-                           const QString& style = {});
+                           const QString& style = {}, const QSize& viewport = {});
+    // The content of a fixed-layout page's viewport meta element:
+    // "width=600, height=800".
+    static QString ViewportContent(const QSize& page);
 
     static bool WriteNav(const QString& path, const QString& title, const QString& language,
                          const QList<NavEntry>& entries);

@@ -14,7 +14,28 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
+
+namespace {
+
+// The rendition of a fixed-layout book: pages as the book lays them out, held
+// as the book locks them. Two pages that the book puts on the two sides of a
+// spread show side by side where they fit, in landscape ("landscape", as
+// comics are read on a tablet turned sideways); a book that names no spread
+// shows each page alone, as the Kindle does.
+QList<QPair<QString, QString>> FixedLayoutRendition(const ReflowSplitter& splitter)
+{
+    QList<QPair<QString, QString>> rendition = {{u"rendition:layout"_qs, u"pre-paginated"_qs}};
+    if (!splitter.Orientation().isEmpty())
+        rendition.append({u"rendition:orientation"_qs, splitter.Orientation()});
+    const bool spreads = std::any_of(splitter.PartSpreads().begin(), splitter.PartSpreads().end(),
+                                     [](const QString& side) { return !side.isEmpty(); });
+    rendition.append({u"rendition:spread"_qs, spreads ? u"landscape"_qs : u"none"_qs});
+    return rendition;
+}
+
+} // namespace
 
 std::optional<QHash<QString, QString>> ReflowRoute::StorePicturesAsCoreTypes(const RouteBook& book, RouteServices& road)
 {
@@ -86,19 +107,29 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     package.pageDirection = splitter.PageDirection();
     package.navDocument = QStringLiteral("nav.xhtml");
     package.ncx = QStringLiteral("toc.ncx");
+    const bool fixedLayout = splitter.Viewport().isValid();
+    if (fixedLayout)
+        package.rendition = FixedLayoutRendition(splitter);
 
     if (!cover.isEmpty() && pictures.contains(cover)) {
         package.coverImage = cover;
-        package.coverPage = QStringLiteral("cover.xhtml");
-        if (!EpubPackage::WriteCoverPage(book.contentFolder + u'/' + package.coverPage, cover, known.title,
-                                         known.ContentLanguage()))
-            return road.FailToWrite(QStringLiteral("the cover page"), book.contentFolder);
-        package.items.append({package.coverPage, {}});
-        package.spine << package.coverPage;
+        // A fixed-layout book whose first page is its cover keeps that page
+        // as the book has it, and gets no second one.
+        if (!fixedLayout || !splitter.FirstPartShowsCover()) {
+            package.coverPage = QStringLiteral("cover.xhtml");
+            if (!EpubPackage::WriteCoverPage(book.contentFolder + u'/' + package.coverPage, cover, known.title,
+                                             known.ContentLanguage(), splitter.Viewport()))
+                return road.FailToWrite(QStringLiteral("the cover page"), book.contentFolder);
+            package.items.append({package.coverPage, {}});
+            package.spine << package.coverPage;
+        }
     }
-    for (const QString& part : splitter.PartFiles()) {
+    for (qsizetype i = 0; i < splitter.PartFiles().size(); ++i) {
+        const QString& part = splitter.PartFiles().at(i);
         package.items.append({part, {}});
         package.spine << part;
+        if (const QString side = splitter.PartSpreads().value(i); !side.isEmpty())
+            package.spineProperties.insert(part, u"page-spread-"_qs + side);
     }
     for (const QString& sheet : splitter.StyleSheets())
         package.items.append({sheet, {}});
@@ -110,7 +141,8 @@ bool ReflowRoute::Build(const RouteBook& book, RouteServices& road)
     NcxCreator ncx(known.title, known.AuthorLine(), known.identifier);
     ncx.AddNavPoints(splitter.Toc());
     ncx.AddStartWhenEmpty(splitter.PartFiles().value(0, QStringLiteral("part0000.xhtml")));
-    AccessibilityMetadata accessibility(AccessibilityMetadata::Layout::Reflowable);
+    AccessibilityMetadata accessibility(fixedLayout ? AccessibilityMetadata::Layout::FixedLayout
+                                                    : AccessibilityMetadata::Layout::Reflowable);
     accessibility.SetContentsEntries(splitter.Toc().size());
     QStringList files;
     for (const EpubPackage::Item& item : package.items)

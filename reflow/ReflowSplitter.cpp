@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "epub/MetaValues.h"
+#include "epub/NavigationDocuments.h"
 #include "reflow/CssFilter.h"
 #include "reflow/HtmlTreeBuilder.h"
 #include "reflow/TextContrast.h"
@@ -26,6 +27,23 @@ namespace {
 const char kDefaultRules[] = "body { overflow-wrap: break-word; word-wrap: break-word; -webkit-hyphens: auto; "
                              "-epub-hyphens: auto; hyphens: auto; }\n"
                              "pre { white-space: pre-wrap; }\n";
+// A fixed-layout page is laid out for its viewport from its top left corner,
+// as an e-reader shows it; the book's words break where the book has them.
+const char kFixedLayoutDefaultRules[] = "html, body { margin: 0; padding: 0; }\n";
+
+// "600x800", both sides 1..16384 pixels; invalid otherwise.
+QSize PageSize(const QString& text)
+{
+    const QStringList sides = text.trimmed().split(u'x');
+    if (sides.size() != 2)
+        return {};
+    bool wide = false, high = false;
+    const int width = sides[0].toInt(&wide), height = sides[1].toInt(&high);
+    constexpr int kMaxSide = 16384;
+    if (!wide || !high || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return {};
+    return QSize(width, height);
+}
 
 bool HasClass(const HtmlNode& node, QStringView cls)
 {
@@ -38,6 +56,12 @@ bool HasClass(const HtmlNode& node, QStringView cls)
         if (c == cls)
             return true;
     return false;
+}
+
+// The anchor mobi2html writes at each page of a fixed-layout book.
+bool IsPageAnchor(const HtmlNode& node)
+{
+    return node.IsElement(u"a") && HasClass(node, u"m2h-page");
 }
 
 bool IsHeading(const QString& n)
@@ -251,7 +275,10 @@ bool ReflowSplitter::Load(const QString& htmlPath)
         pageDirection = QStringLiteral("rtl");
 
     TakeToc(*body);
-    TakeCover(*body);
+    if (viewport.isValid())
+        ReadPageSpreads(*body); // before the cleaning drops the anchors' data
+    else
+        TakeCover(*body);
     Unwrap(*body, u"m2h-picture");
     sanitizer = std::make_unique<XhtmlSanitizer>([this](const QString& name) { return PictureFor(name); });
     sanitizer->SetMobi6(mobi6);
@@ -263,7 +290,10 @@ bool ReflowSplitter::Load(const QString& htmlPath)
     if (!ownToc)
         TocFromHeadings(*body);
     ResolveToc(*body, ownToc);
-    Split(*body);
+    if (viewport.isValid())
+        SplitPages(*body);
+    else
+        Split(*body);
     PlaceToc();
     return true;
 }
@@ -286,14 +316,27 @@ void ReflowSplitter::ReadHead(HtmlNode& head)
         }
     }
     css = styles.join(u'\n');
+    bool fixedLayout = false;
+    QSize pageSize;
     for (const auto& [name, content] : metas) {
-        if (name == u"cover" && cover.isEmpty())
+        if (name == u"fixed-layout")
+            fixedLayout = content == u"true";
+        else if (name == u"original-resolution")
+            pageSize = PageSize(content);
+        else if (name == u"orientation-lock" && (content == u"portrait" || content == u"landscape"))
+            orientation = content;
+        else if (name == u"cover" && cover.isEmpty())
             cover = PictureFor(content);
         else if (name == u"page-progression-direction")
             pageDirection = content.toLower() == u"rtl" ? QStringLiteral("rtl") : QString();
         else if (name == u"mobi-format")
             mobi6 = content == u"6";
     }
+    // Pages without a size cannot be laid out as pages: such a book is read as reflowable text.
+    if (fixedLayout)
+        viewport = pageSize;
+    else
+        orientation.clear();
 }
 
 void ReflowSplitter::TakeCover(HtmlNode& body)
@@ -551,6 +594,46 @@ void ReflowSplitter::Split(HtmlNode& body)
         }
         parts.push_back(std::move(current));
     }
+    NameParts();
+}
+
+void ReflowSplitter::ReadPageSpreads(const HtmlNode& body)
+{
+    for (const auto& child : body.children)
+        if (IsPageAnchor(*child))
+            pageSpreads << child->Attribute(u"data-m2h-spread");
+}
+
+void ReflowSplitter::SplitPages(HtmlNode& body)
+{
+    // A part for each page anchor, whatever its size; the page breaks
+    // between the pages (and any the book puts inside a page) cut nothing on
+    // a page of fixed size.
+    qsizetype page = 0;
+    for (auto& child : body.children) {
+        if (HasClass(*child, u"m2h-pagebreak") && !child->HasContent())
+            continue;
+        const bool anchor = IsPageAnchor(*child);
+        // Blank text before the first anchor goes with its page; an empty page stays one.
+        const bool blankSoFar = !parts.empty()
+            && std::all_of(parts.back().begin(), parts.back().end(), [](const auto& n) { return IsBlank(*n); });
+        if (parts.empty() || (anchor && !blankSoFar)) {
+            parts.emplace_back();
+            partSpreads << QString();
+        }
+        if (anchor) {
+            const QString side = pageSpreads.value(page++);
+            partSpreads.back() = side == u"left" || side == u"right" ? side : QString();
+            child->RemoveAttribute(u"class");
+        }
+        parts.back().push_back(std::move(child));
+    }
+    body.children.clear();
+    NameParts();
+}
+
+void ReflowSplitter::NameParts()
+{
     if (parts.empty())
         parts.emplace_back();
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -631,6 +714,15 @@ QStringList ReflowSplitter::Pictures() const
     return list;
 }
 
+bool ReflowSplitter::FirstPartShowsCover() const
+{
+    QSet<QString> shown;
+    if (!parts.empty())
+        for (const auto& node : parts.front())
+            CollectPictures(*node, shown);
+    return !cover.isEmpty() && shown.contains(cover);
+}
+
 bool ReflowSplitter::WriteParts(const QString& folder)
 {
     const QString lang = PackageLanguage(language);
@@ -648,7 +740,9 @@ bool ReflowSplitter::WriteParts(const QString& folder)
     for (const auto& part : parts)
         for (const auto& node : part)
             trees.push_back(node.get());
-    MakeTextColoursReadable({&bookCss, &generatedCss}, trees);
+    // Words on a fixed-layout page stand on its pictures, not on a white page.
+    if (!viewport.isValid())
+        MakeTextColoursReadable({&bookCss, &generatedCss}, trees);
     QString bodyOpen;
     XhtmlSerializer::Write(bodyTemplate, bodyOpen, {});
     bodyOpen.chop(QStringLiteral("</body>").size());
@@ -667,18 +761,22 @@ bool ReflowSplitter::WriteParts(const QString& folder)
         }
         return true;
     };
+    const QString viewportMeta = viewport.isValid() ? QStringLiteral("<meta name=\"viewport\" content=\"%1\"/>\n")
+                                                          .arg(NavigationDocuments::ViewportContent(viewport))
+                                                    : QString();
     for (size_t i = 0; i < parts.size(); ++i) {
         QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n");
         text += htmlOpen;
         text += QStringLiteral("\n<head>\n<meta charset=\"UTF-8\"/>\n<title>") + pageTitle
-            + QStringLiteral("</title>\n") + links + QStringLiteral("</head>\n") + bodyOpen + u'\n';
+            + QStringLiteral("</title>\n") + viewportMeta + links + QStringLiteral("</head>\n") + bodyOpen + u'\n';
         for (const auto& node : parts[i])
             XhtmlSerializer::Write(*node, text, resolve);
         text += QStringLiteral("\n</body>\n</html>\n");
         if (!writeFile(folder + u'/' + partFiles.at(static_cast<qsizetype>(i)), text))
             return false;
     }
-    if (!writeFile(folder + u'/' + kDefaultStyleSheet, QString::fromLatin1(kDefaultRules)))
+    if (!writeFile(folder + u'/' + kDefaultStyleSheet,
+                   QString::fromLatin1(viewport.isValid() ? kFixedLayoutDefaultRules : kDefaultRules)))
         return false;
     if (!bookCss.trimmed().isEmpty() && !writeFile(folder + u'/' + kStyleSheet, bookCss))
         return false;

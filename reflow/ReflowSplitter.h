@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,11 @@
 // element it names, in whichever file that element is. The table of contents
 // is the book's own (the nav list mobi2html appends, with its nesting) or,
 // without one, the headings.
+// A fixed-layout book (a comic, a children's book: "fixed-layout" and its
+// pages' size "original-resolution" in the head) keeps one page to a part,
+// each as the book lays it out: its parts are never cut by the size limit
+// or merged, its cover stays the page it is, and every part names the page
+// size as its viewport.
 class ReflowSplitter {
 public:
     static constexpr int kPartLimit = 250 * 1024;
@@ -50,6 +56,16 @@ public:
     // "rtl" for a book read from right to left (Hebrew, vertical Japanese).
     QString PageDirection() const { return pageDirection; }
     QString CoverPicture() const { return cover; }
+    // A fixed-layout book: the size of its pages; invalid for reflowable text.
+    QSize Viewport() const { return viewport; }
+    // "portrait" or "landscape" when a fixed-layout book locks it, else empty.
+    QString Orientation() const { return orientation; }
+    // A fixed-layout book: the side of a spread each part stands on ("left",
+    // "right", or empty when the book names none), in the order of PartFiles.
+    const QStringList& PartSpreads() const { return partSpreads; }
+    // Whether the cover picture shows on the first part (a fixed-layout
+    // book's first page may be its cover).
+    bool FirstPartShowsCover() const;
     // The head's meta elements, name and content, in order.
     const QList<QPair<QString, QString>>& Metas() const { return metas; }
     // The style sheets WriteParts writes, by file name.
@@ -74,6 +90,9 @@ private:
     void TocFromHeadings(HtmlNode& body);
     void PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNode*>& titled);
     void Split(HtmlNode& body);
+    void SplitPages(HtmlNode& body);
+    void ReadPageSpreads(const HtmlNode& body);
+    void NameParts();
     NodeList SplitUnit(std::unique_ptr<HtmlNode> unit);
     qsizetype SizeOf(const HtmlNode& node) const;
     void MapIds(const HtmlNode& node, int part);
@@ -90,6 +109,10 @@ private:
     std::unique_ptr<XhtmlSanitizer> sanitizer;
     QString title, language, direction, pageDirection, cover, css, bookCss;
     bool mobi6 = false;
+    QSize viewport;
+    QString orientation;
+    QStringList pageSpreads; // of the page anchors, in order
+    QStringList partSpreads;
     QList<QPair<QString, QString>> metas;
     QList<QPair<QString, QString>> bodyAttributes;
     struct RawTocEntry {

@@ -122,6 +122,18 @@ TEST(AccessibilityMetadata, PropertiesSayWhatTheFilesHold)
          {"readingOrder", "displayTransformability"},
          {"unknown"},
          "structure."},
+        // A comic's pages keep the book's order and layout: nothing reflows.
+        {"fixed-layout pages of pictures with words on them",
+         Layout::FixedLayout,
+         {{"part0000.xhtml", kHead + "<div><img src=\"a.jpg\" alt=\"Page 1\"/><p>Meow!</p></div>" + kTail},
+          {"a.jpg", "x"}},
+         {},
+         1,
+         {"textual", "visual"},
+         {"textual", "textual,visual"},
+         {"tableOfContents", "readingOrder", "alternativeText"},
+         {"none"},
+         "fixed-layout pages laid out as the book lays them out."},
         // What stands before the fault still counts.
         {"a document cut short",
          Layout::Reflowable,

@@ -241,6 +241,23 @@ TEST_F(Pipeline, FixturesBecomeWellFormedBooks)
     }
 }
 
+// Comics and children's books (fixed-layout KF8 books) are printed like any other book.
+TEST_F(Pipeline, FixedLayoutBooksArePrintedAndPassTheValidator)
+{
+    AzwEpubEng engine;
+    Recorder recorder;
+    Convert(engine, recorder, {Data("fixed_comic.azw3"), Data("fixed_picturebook.azw3")}, out.path());
+    for (int i = 0; i < engine.JobCount(); ++i)
+        EXPECT_TRUE(engine.JobReason(i).isEmpty()) << engine.JobReason(i).toStdString();
+    ExpectNoLeftovers();
+    for (const char* name : {"fixed_comic.epub", "fixed_picturebook.epub"}) {
+        int code = -1;
+        const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), out.path() + "/" + name}, &code);
+        EXPECT_EQ(code, 0) << name << report.constData();
+        EXPECT_TRUE(report.contains("No errors or warnings detected")) << name << report.constData();
+    }
+}
+
 TEST_F(Pipeline, BadBooksFailWithTheirReasonAndKeepTheTarget)
 {
     const QString in = out.path() + "/in";

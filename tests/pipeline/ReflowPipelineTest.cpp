@@ -173,12 +173,27 @@ protected:
         AzwEpubEng engine;
         engine.layout = BookLayout::Reflow;
         engine.stageTimer = [](const QString& stage, double) { ++stages[stage]; };
-        for (const char* book :
-             {"reflow_hybrid.azw", "reflow_mobi6.azw", "reflow_vertical.azw", "reflow_authors.azw", "rtl.azw",
-              "styles.azw", "reflow_positions.azw", "reflow_fonts.azw", "reflow_css.azw", "nested_tables.azw",
-              "reflow_manual.azw", "reflow_manual_mobi6.azw", "reflow_markup.azw", "reflow_contents.azw",
-              "reflow_contents_mobi6.azw", "manual_offsets.azw", "manual_mobi6_ncx.azw", "manual_guide.azw",
-              "manual_guide_mobi6.azw"})
+        for (const char* book : {"reflow_hybrid.azw",
+                                 "reflow_mobi6.azw",
+                                 "reflow_vertical.azw",
+                                 "reflow_authors.azw",
+                                 "rtl.azw",
+                                 "styles.azw",
+                                 "reflow_positions.azw",
+                                 "reflow_fonts.azw",
+                                 "reflow_css.azw",
+                                 "nested_tables.azw",
+                                 "reflow_manual.azw",
+                                 "reflow_manual_mobi6.azw",
+                                 "reflow_markup.azw",
+                                 "reflow_contents.azw",
+                                 "reflow_contents_mobi6.azw",
+                                 "manual_offsets.azw",
+                                 "manual_mobi6_ncx.azw",
+                                 "manual_guide.azw",
+                                 "manual_guide_mobi6.azw",
+                                 "fixed_comic.azw3",
+                                 "fixed_picturebook.azw3"})
             engine.AddJob(QStringLiteral(TAVISTEL_TEST_DATA "/") + book);
         engine.outputFolder = out->path();
         engine.Start();
@@ -210,12 +225,27 @@ TEST_F(ReflowPipeline, EveryBookConvertsAndLeavesNothingBehind)
 {
     for (const auto& [source, reason] : reasons)
         EXPECT_TRUE(reason.isEmpty()) << source.toStdString() << ": " << reason.toStdString();
-    for (const char* name :
-         {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_authors.epub", "rtl.epub",
-          "styles.epub", "reflow_positions.epub", "reflow_fonts.epub", "reflow_css.epub", "nested_tables.epub",
-          "reflow_manual.epub", "reflow_manual_mobi6.epub", "reflow_markup.epub", "reflow_contents.epub",
-          "reflow_contents_mobi6.epub", "manual_offsets.epub", "manual_mobi6_ncx.epub", "manual_guide.epub",
-          "manual_guide_mobi6.epub"})
+    for (const char* name : {"reflow_hybrid.epub",
+                             "reflow_mobi6.epub",
+                             "reflow_vertical.epub",
+                             "reflow_authors.epub",
+                             "rtl.epub",
+                             "styles.epub",
+                             "reflow_positions.epub",
+                             "reflow_fonts.epub",
+                             "reflow_css.epub",
+                             "nested_tables.epub",
+                             "reflow_manual.epub",
+                             "reflow_manual_mobi6.epub",
+                             "reflow_markup.epub",
+                             "reflow_contents.epub",
+                             "reflow_contents_mobi6.epub",
+                             "manual_offsets.epub",
+                             "manual_mobi6_ncx.epub",
+                             "manual_guide.epub",
+                             "manual_guide_mobi6.epub",
+                             "fixed_comic.epub",
+                             "fixed_picturebook.epub"})
         EXPECT_TRUE(QFile::exists(Book(name))) << name;
     // Each book was checked before it was zipped.
     EXPECT_EQ(stages["check"], int(reasons.size()));
@@ -513,6 +543,99 @@ TEST_F(ReflowPipeline, RightToLeftAndVerticalBooksKeepTheirDirection)
     EXPECT_EQ(vertical.Metadata("language"), QStringList{"ja"});
 }
 
+// The package's rendition properties, "property=value" in order.
+QStringList Rendition(const Epub& epub)
+{
+    QStringList out;
+    const QDomNodeList metas = epub.opf.elementsByTagName("meta");
+    for (int i = 0; i < metas.size(); ++i) {
+        const QDomElement meta = metas.at(i).toElement();
+        if (meta.attribute("property").startsWith("rendition:"))
+            out << meta.attribute("property") + "=" + meta.text();
+    }
+    return out;
+}
+
+// The spine: each document's file, with its properties after a space when it has any.
+QStringList Spine(const Epub& epub)
+{
+    std::map<QString, QString> hrefs;
+    const QDomNodeList items = epub.opf.elementsByTagName("item");
+    for (int i = 0; i < items.size(); ++i)
+        hrefs[items.at(i).toElement().attribute("id")] = items.at(i).toElement().attribute("href");
+    QStringList out;
+    const QDomNodeList refs = epub.opf.elementsByTagName("itemref");
+    for (int i = 0; i < refs.size(); ++i) {
+        const QDomElement ref = refs.at(i).toElement();
+        out << (hrefs[ref.attribute("idref")] + " " + ref.attribute("properties")).trimmed();
+    }
+    return out;
+}
+
+TEST_F(ReflowPipeline, FixedLayoutBooksKeepEachPageAsAPartOfItsOwn)
+{
+    const struct {
+        const char* epub;
+        QStringList rendition;
+        const char* direction;
+        QStringList spine;
+        const char* viewport;
+        QStringList pages; // the alt text of each spine document's picture: the pages in order
+        QStringList toc;   // "label file"
+    } cases[] = {
+        {"fixed_comic.epub",
+         {"rendition:layout=pre-paginated", "rendition:orientation=portrait", "rendition:spread=landscape"},
+         "rtl",
+         {"part0000.xhtml page-spread-left", "part0001.xhtml page-spread-right", "part0002.xhtml page-spread-left",
+          "part0003.xhtml page-spread-right"},
+         "width=600, height=800",
+         {"Page 1", "Page 2", "Page 3", "Page 4"},
+         {"Cover part0000.xhtml", "The Night Market part0001.xhtml"}},
+        // Its cover is no page of the book's: a page of the same size shows it.
+        {"fixed_picturebook.epub",
+         {"rendition:layout=pre-paginated", "rendition:orientation=landscape", "rendition:spread=none"},
+         "",
+         {"cover.xhtml", "part0000.xhtml", "part0001.xhtml", "part0002.xhtml"},
+         "width=800, height=600",
+         {"Cover", "Page 1", "Page 2", "Page 3"},
+         {"The Little Lighthouse part0000.xhtml", "The Storm part0002.xhtml"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epub);
+        const Epub epub(Book(c.epub));
+        EXPECT_EQ(Rendition(epub), c.rendition);
+        EXPECT_EQ(epub.opf.elementsByTagName("spine").at(0).toElement().attribute("page-progression-direction"),
+                  c.direction);
+        const QStringList spine = Spine(epub);
+        EXPECT_EQ(spine, c.spine);
+        QStringList pages;
+        for (const QString& item : spine) {
+            const QString file = item.section(' ', 0, 0);
+            ASSERT_TRUE(epub.docs.count(file)) << file.toStdString();
+            const QDomDocument& doc = epub.docs.at(file);
+            QStringList viewports;
+            const QDomNodeList metas = doc.elementsByTagName("meta");
+            for (int i = 0; i < metas.size(); ++i)
+                if (metas.at(i).toElement().attribute("name") == "viewport")
+                    viewports << metas.at(i).toElement().attribute("content");
+            EXPECT_EQ(viewports, QStringList{c.viewport}) << file.toStdString();
+            const QDomNodeList imgs = doc.elementsByTagName("img");
+            for (int i = 0; i < imgs.size(); ++i)
+                pages << imgs.at(i).toElement().attribute("alt");
+        }
+        EXPECT_EQ(pages, c.pages);
+        QStringList toc;
+        for (const auto& [depth, label, src] : epub.NcxToc())
+            toc << label + " " + src.section('#', 0, 0);
+        EXPECT_EQ(toc, c.toc);
+    }
+    // The words of a page stay on it, over its picture, in the book's colour.
+    const Epub comic(Book("fixed_comic.epub"));
+    EXPECT_TRUE(comic.Text("OEBPS/part0001.xhtml").contains("Meow! The fish stall is open."));
+    EXPECT_TRUE(Epub(Book("fixed_picturebook.epub")).Text("OEBPS/book.css").contains("color: #ffffff"));
+    EXPECT_TRUE(Rendition(Epub(Book("reflow_hybrid.epub"))).isEmpty()) << "reflowable text stays reflowable";
+}
+
 TEST_F(ReflowPipeline, MetadataIsTheBooksOwnAndTheIdentifierStable)
 {
     const Epub epub(Book("reflow_authors.epub"));
@@ -563,7 +686,8 @@ TEST_F(ReflowPipeline, TablesNestedThousandsDeepKeepTheirTextInCellsOfTables)
 TEST_F(ReflowPipeline, TheValidatorFindsNothing)
 {
     for (const char* name : {"reflow_hybrid.epub", "reflow_mobi6.epub", "reflow_vertical.epub", "reflow_fonts.epub",
-                             "reflow_css.epub", "nested_tables.epub", "reflow_markup.epub", "reflow_contents.epub"}) {
+                             "reflow_css.epub", "nested_tables.epub", "reflow_markup.epub", "reflow_contents.epub",
+                             "fixed_comic.epub", "fixed_picturebook.epub"}) {
         int code = -1;
         const QByteArray report = Exec("java", {"-jar", EpubCheckJar(), Book(name)}, &code);
         EXPECT_EQ(code, 0) << report.constData();

@@ -334,6 +334,46 @@ TEST_F(Reflow, PartsStartAtTheBooksBreaksAndStayUnderTheLimit)
     EXPECT_EQ(paragraphs, 40);
 }
 
+TEST_F(Reflow, FixedLayoutPagesAreOnePartEachWithTheirSpreadsAndViewport)
+{
+    const QString head
+        = "<meta name=\"cover\" content=\"image00001.jpg\"/><meta name=\"fixed-layout\" content=\"true\"/>"
+          "<meta name=\"original-resolution\" content=\"600x800\"/>";
+    const QString page = "<div class=\"m2h-pagebreak\"></div><a id=\"part%1\" class=\"m2h-page\"%2></a>";
+    // The cover the first page; a page larger than the limit, with a break of
+    // the book's inside it; an empty page; a side of a spread no reader knows.
+    const QString body = "\n<a id=\"part00000\" class=\"m2h-page\" data-m2h-spread=\"right\"></a>"
+                         "<div><img src=\"image00001.jpg\" alt=\"1\"/></div>"
+        + page.arg("00001", " data-m2h-spread=\"left\"") + "<div><p>" + QString(2000, 'x')
+        + "</p><div class=\"m2h-pagebreak\"></div><p>" + QString(2000, 'y') + "</p></div>" + page.arg("00002", "")
+        + page.arg("00003", " data-m2h-spread=\"middle\"") + "<p>4</p>";
+    ASSERT_TRUE(Split(body, head, 1024));
+    EXPECT_EQ(splitter.Viewport(), QSize(600, 800));
+    ASSERT_EQ(splitter.PartFiles().size(), 4);
+    EXPECT_EQ(splitter.PartSpreads(), QStringList({"right", "left", "", ""}));
+    EXPECT_TRUE(splitter.FirstPartShowsCover());
+    EXPECT_EQ(Part(0), "<a id=\"part00000\"></a><div><img src=\"image00001.jpg\" alt=\"1\"/></div>");
+    EXPECT_TRUE(Part(1).contains(QString(2000, 'x')) && Part(1).contains(QString(2000, 'y')));
+    EXPECT_EQ(Part(2), "<a id=\"part00002\"></a>");
+    EXPECT_EQ(Part(3), "<a id=\"part00003\"></a><p>4</p>");
+    for (const QString& part : splitter.PartFiles()) {
+        QFile file(out + "/" + part);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("<meta name=\"viewport\" content=\"width=600, height=800\"/>"))
+            << part.toStdString();
+    }
+
+    // Without a size the pages cannot be laid out: the book is reflowable text.
+    for (const char* size : {"0x0", "99999999x1", "600", "600x", "ax800", "-600x800"}) {
+        SCOPED_TRACE(size);
+        splitter = ReflowSplitter();
+        const QString sized = QStringLiteral("<meta name=\"original-resolution\" content=\"%1\"/>").arg(size);
+        ASSERT_TRUE(Split(body, "<meta name=\"fixed-layout\" content=\"true\"/>" + sized, 1024));
+        EXPECT_FALSE(splitter.Viewport().isValid());
+        EXPECT_GT(splitter.PartFiles().size(), 4) << "cut by the limit";
+    }
+}
+
 TEST_F(Reflow, LongListsTablesAndTermListsAreCutBetweenTheirItems)
 {
     constexpr int kLimit = 1024;

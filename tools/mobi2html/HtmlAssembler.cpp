@@ -74,7 +74,10 @@ private:
         std::set<std::string> taken;
         for (const auto& [name, text] : book.parts)
             taken.insert(name.substr(0, name.find('.'))); // the anchors at each part's start
-        for (const auto& [name, text] : book.parts) {
+        for (const auto& part : book.parts) {
+            // Named apart: clang before 16 cannot capture a structured binding in the lambda.
+            const std::string& name = part.first;
+            const std::string& text = part.second;
             BookPositions::ForEachStartTag(text, [&](size_t n, size_t lt, size_t end) {
                 const Tag tag = TagScanner::Parse(std::string_view(text).substr(lt, end - lt));
                 std::string id;
@@ -146,7 +149,7 @@ private:
             // Each part was a file of its own, which a reader starts on a new page.
             if (!body.empty())
                 body += kPageBreak;
-            body += "<a id=\"" + name.substr(0, name.find('.')) + "\"></a>\n";
+            body += PartAnchor(name) + "\n";
             currentPart = name;
             const std::string_view inner = BodyOf(text);
             // Tags are numbered from the part's start, as the book's positions count them.
@@ -169,6 +172,38 @@ private:
             body.erase(last + 1 - kPageBreak.size());
         }
         return body;
+    }
+
+    bool FixedPages() const { return mode == HtmlMode::Reflow && book.fixedLayout.IsFixed(); }
+
+    // The anchor at a part's start; in a fixed-layout book each part is a page, marked as such with
+    // the side of a spread the book puts it on.
+    std::string PartAnchor(const std::string& part) const
+    {
+        std::string a = "<a id=\"" + part.substr(0, part.find('.')) + "\"";
+        if (FixedPages()) {
+            a += " class=\"m2h-page\"";
+            if (const auto side = book.fixedLayout.spreads.find(part); side != book.fixedLayout.spreads.end())
+                a += " data-m2h-spread=\"" + side->second + "\"";
+        }
+        return a + "></a>";
+    }
+
+    // A fixed-layout book's pages: "fixed-layout" true, "original-resolution" the pages' size
+    // ("600x800"), "page-progression-direction" rtl for a book turned from right to left,
+    // "orientation-lock" portrait or landscape.
+    std::string FixedLayoutMetas() const
+    {
+        if (!FixedPages())
+            return {};
+        const FixedLayout& fixed = book.fixedLayout;
+        std::string h = "<meta name=\"fixed-layout\" content=\"true\"/>\n<meta name=\"original-resolution\" content=\""
+            + std::to_string(fixed.width) + "x" + std::to_string(fixed.height) + "\"/>\n";
+        if (!fixed.pageDirection.empty())
+            h += "<meta name=\"page-progression-direction\" content=\"" + fixed.pageDirection + "\"/>\n";
+        if (!fixed.orientation.empty())
+            h += "<meta name=\"orientation-lock\" content=\"" + fixed.orientation + "\"/>\n";
+        return h;
     }
 
     // Every metadata field the book holds, as meta elements of the head: the PDF keeps only title,
@@ -212,6 +247,7 @@ private:
         h += ">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeHtml(book.title) + "</title>\n";
         h += MetaElements();
         if (mode == HtmlMode::Reflow) {
+            h += FixedLayoutMetas();
             if (!book.kf8)
                 h += "<meta name=\"mobi-format\" content=\"6\"/>\n";
             h += "<style>\n" + SafeInStyle(css) + "\n</style>\n</head>\n<body>\n" + body + TocNav()

@@ -19,7 +19,10 @@ struct AssembledHtml {
 // Reflow: the book's own markup and style sheets for e-readers, with the cover named in a
 // <meta name="cover">, "mobi-format" 6 for a MOBI 6 book, and the book's table of contents, with
 // its nesting, as <nav class="m2h-toc"> at the end of the body; the fonts the book embeds are
-// written beside it and its @font-face rules name them.
+// written beside it and its @font-face rules name them. A fixed-layout book's pages are described
+// by meta elements of the head ("fixed-layout", "original-resolution", "page-progression-direction",
+// "orientation-lock") and each part's anchor is <a class="m2h-page">, with data-m2h-spread="left"
+// or "right" for a page the book puts on that side of a spread.
 enum class HtmlMode { Print, Reflow };
 
 // A print replica's PDF is written beside the HTML under this name, which the head's

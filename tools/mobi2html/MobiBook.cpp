@@ -215,9 +215,7 @@ void ReadParts(const MOBIData* m, const MOBIRawml* rawml, BookContent& book)
     for (const MOBIPart* part = rawml->markup; part; part = part->next) {
         if (part->type != T_HTML || !part->data)
             continue;
-        char name[32];
-        std::snprintf(name, sizeof name, "part%05zu.html", part->uid);
-        book.parts.emplace_back(name,
+        book.parts.emplace_back(PartFileName(part->uid),
                                 Utf8Markup(m, std::string(reinterpret_cast<const char*>(part->data), part->size)));
     }
 }
@@ -419,6 +417,13 @@ void ReadCover(const MOBIData* m, BookContent& book)
 
 } // namespace
 
+std::string PartFileName(size_t uid)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "part%05zu.html", uid);
+    return name;
+}
+
 std::optional<BookContent> LoadBook(const std::string& path, std::string& error)
 {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -456,8 +461,10 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
         error = "the book has no text";
         return std::nullopt;
     }
-    if (book.kf8)
+    if (book.kf8) {
         ReadFlows(rawml, book);
+        book.fixedLayout = FixedLayout::Read(m);
+    }
     ReadResources(m, rawml, book);
     if (book.kf8)
         ReadHighResolutionPictures(m, book);

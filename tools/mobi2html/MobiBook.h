@@ -1,6 +1,8 @@
 // Reads a MOBI/AZW book with libmobi into what the HTML writer needs.
 #pragma once
 
+#include "FixedLayout.h"
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +56,12 @@ struct BookContent {
     std::optional<TagPosition> contentsPage;
     // A print replica's PDF, as the book holds it (its text is that PDF and nothing else).
     std::string printedPdf;
+    // KF8: the pages of a fixed-layout book (a comic, a children's book); empty for reflowable text.
+    FixedLayout fixedLayout;
 };
+
+// The file name of the markup part `uid` ("part00003.html"), its skeleton's number in a KF8 book.
+std::string PartFileName(size_t uid);
 
 // Loads the book; on failure returns nothing and sets `error` to a plain reason.
 std::optional<BookContent> LoadBook(const std::string& path, std::string& error);

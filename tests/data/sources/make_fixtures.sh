@@ -120,5 +120,14 @@ for build in manual_guide.azw "manual_guide_mobi6.azw -gen_ff_mobi7"; do
     cp "$work/manual_guide/$out" "$data/$out"
 done
 
+# Fixed-layout books, kept as the KF8 halves of kindlegen's hybrids: a comic read from right to left
+# (spreads, a text region to magnify) and a children's book (words over pictures, a cover of its own).
+# Their pictures were drawn by make_fixed_pictures.py.
+for book in fixed_comic fixed_picturebook; do
+    gen "$book" "$book.mobi"
+    (cd "$work" && mv "$data/$book.mobi" "$book.mobi" && mobitool -t "$book.mobi" >/dev/null)
+    cp "$work/$book-split.azw3" "$data/$book.azw3"
+done
+
 # A hostile MOBI 6 book of 3000 tables nested and never closed.
 python3 "$here/make_nested_tables.py" "$data/nested_tables.azw"

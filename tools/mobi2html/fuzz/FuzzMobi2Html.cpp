@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     book->textLanguage = m2h::CountScripts(*book).EvidentLanguage();
     m2h::AssembledHtml html = m2h::AssembleHtml(*book);
+    (void)m2h::AssembleHtml(*book, m2h::HtmlMode::Reflow);
     for (const auto& [uid, name] : html.pictures) {
         const m2h::Resource& res = book->resources.at(uid);
         if (res.extension == "png")
