@@ -450,7 +450,7 @@ TEST(Mobi2Html, RunsCleanUnderAddressSanitizer)
     env.insert("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87:print_stacktrace=1");
     QTemporaryDir tmp;
     QStringList books;
-    for (const QFileInfo& fi : QDir(kData).entryInfoList({"*.azw", "*.azw4"}, QDir::Files))
+    for (const QFileInfo& fi : QDir(kData).entryInfoList({"*.azw", "*.azw3", "*.azw4"}, QDir::Files))
         books << fi.filePath();
     // Truncations at many lengths reach the loader's and parser's error paths.
     const QByteArray whole = ReadAll(kData + "/basic.azw");
