@@ -112,26 +112,24 @@ bool EpubPackage::Write(const QString& bookFolder) const
         xml.writeTextElement(kDc, name, text);
     if (!book.date.isEmpty())
         xml.writeTextElement(kDc, QStringLiteral("date"), XmlCharacters(book.date));
-    xml.writeStartElement(kOpf, QStringLiteral("meta"));
-    xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
-    xml.writeCharacters(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
-    xml.writeEndElement();
-    for (const auto& [property, value] : rendition) {
+    auto propertyMeta = [&xml](const QString& property, const QString& value, const QString& lang = {}) {
         xml.writeStartElement(kOpf, QStringLiteral("meta"));
         xml.writeAttribute(QStringLiteral("property"), property);
-        xml.writeCharacters(value);
-        xml.writeEndElement();
-    }
-    for (const auto& [property, value] : accessibility) {
-        xml.writeStartElement(kOpf, QStringLiteral("meta"));
-        xml.writeAttribute(QStringLiteral("property"), property);
-        // The summary is ours, in English, whatever the book's language.
-        const QString english = QString::fromUtf16(AccessibilityMetadata::kSummaryLanguage);
-        if (property == QString::fromUtf16(AccessibilityMetadata::kSummary)
-            && language.section(u'-', 0, 0).compare(english, Qt::CaseInsensitive) != 0)
-            xml.writeAttribute(QStringLiteral("xml:lang"), english);
+        if (!lang.isEmpty())
+            xml.writeAttribute(QStringLiteral("xml:lang"), lang);
         xml.writeCharacters(XmlCharacters(value));
         xml.writeEndElement();
+    };
+    propertyMeta(QStringLiteral("dcterms:modified"),
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    for (const auto& [property, value] : rendition)
+        propertyMeta(property, value);
+    // The summary is ours, in English, whatever the book's language.
+    const QString english = QString::fromUtf16(AccessibilityMetadata::kSummaryLanguage);
+    const bool otherLanguage = language.section(u'-', 0, 0).compare(english, Qt::CaseInsensitive) != 0;
+    for (const auto& [property, value] : accessibility) {
+        const bool summary = property == QString::fromUtf16(AccessibilityMetadata::kSummary);
+        propertyMeta(property, value, summary && otherLanguage ? english : QString());
     }
     QStringList used;
     QList<QPair<QString, Item>> manifest; // id, item
