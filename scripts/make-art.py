@@ -218,7 +218,7 @@ def panel_picture(path, w=245, h=456):
     band_img = vgradient(W, band, HEADER_TOP, HEADER_BOTTOM)
     img.paste(band_img, (0, 0))
     d.text((W / 2, 48 * SS), "Tavistel", font=font(34 * SS), fill=(255, 255, 255), anchor="mm")
-    d.text((W / 2, 86 * SS), "AZW to EPUB", font=font(15 * SS, bold=False), fill=(235, 245, 255), anchor="mm")
+    d.text((W / 2, 86 * SS), "Kindle books to EPUB", font=font(15 * SS, bold=False), fill=(235, 245, 255), anchor="mm")
     book_mark(d, W / 2 - 70 * SS, 150 * SS, 140 * SS, (46, 118, 190), (255, 255, 255))
     lines = [
         ("Your Kindle books,", True),
