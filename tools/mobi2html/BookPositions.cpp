@@ -21,14 +21,6 @@ struct RawmlDeleter {
     void operator()(MOBIRawml* r) const { mobi_free_rawml(r); }
 };
 
-std::string AttributeOf(const Tag& tag, const char* name)
-{
-    for (const Attribute& a : tag.attributes)
-        if (a.name == name)
-            return a.value;
-    return {};
-}
-
 // "kindle:pos:fid:0003:off:0000000120" -> (3, 120).
 std::optional<std::pair<uint32_t, uint32_t>> ParsePos(std::string_view href)
 {
@@ -132,7 +124,7 @@ public:
                 const std::string_view tag = part.text.substr(lt, end - lt);
                 if (ToLowerAscii(tag).find("kindle:pos") == std::string::npos)
                     return;
-                if (const auto pos = ParsePos(AttributeOf(TagScanner::Parse(tag), "href")))
+                if (const auto pos = ParsePos(TagScanner::Parse(tag).Value("href")))
                     links.push_back({TagPosition{part.name, n}, *pos});
             });
         }
@@ -167,9 +159,7 @@ private:
             if (!geometry)
                 continue;
             Part part;
-            char name[32];
-            std::snprintf(name, sizeof name, "part%05zu.html", p->uid);
-            part.name = name;
+            part.name = PartFileName(p->uid);
             part.text = std::string_view(reinterpret_cast<const char*>(p->data), p->size);
             part.start = geometry->tagvalues[0];
             const size_t body = BodyStart(part.text);
@@ -376,8 +366,12 @@ std::optional<uint32_t> BookPositions::TextPosition(const MOBIRawml* rawml, uint
     return uint32_t(insert + off);
 }
 
-void BookPositions::Resolve(const MOBIData* m, BookContent& book)
+void BookPositions::Resolve(const MOBIData* m, BookContent& book, const MOBIRawml* asStored)
 {
+    if (asStored) {
+        Resolver(m, asStored, book).Run();
+        return;
+    }
     std::unique_ptr<MOBIRawml, RawmlDeleter> plain(mobi_init_rawml(m));
     // Parts without link reconstruction: aid attributes and kindle:pos links as stored.
     if (!plain || mobi_parse_rawml_opt(plain.get(), m, true, false, false) != MOBI_SUCCESS)

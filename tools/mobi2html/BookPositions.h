@@ -32,8 +32,9 @@ public:
     // entry's textPos, or the filepos of an entry read from a hybrid's MOBI 6 half, which is found
     // in the KF8 text by the characters a reader sees before it. It reads the book's markup a
     // second time as the book stores it (aid attributes and kindle:pos links kept), whose tags
-    // are those of book.parts one for one.
-    static void Resolve(const MOBIData* m, BookContent& book);
+    // are those of book.parts one for one; `asStored` is that reading when the caller has it
+    // already (libmobi refused to make the book's links).
+    static void Resolve(const MOBIData* m, BookContent& book, const MOBIRawml* asStored = nullptr);
 };
 
 } // namespace m2h

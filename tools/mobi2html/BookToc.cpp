@@ -51,14 +51,6 @@ std::string CncxString(const MOBIIndx* index, uint32_t offset)
     return index->encoding == MOBI_CP1252 ? Cp1252ToUtf8(s) : RepairUtf8(s);
 }
 
-std::string AttributeOf(const Tag& tag, const char* name)
-{
-    for (const Attribute& a : tag.attributes)
-        if (a.name == name)
-            return a.value;
-    return {};
-}
-
 // "#0000000228", the name of the anchor a MOBI 6 text has at byte 228 -> 228.
 std::optional<uint32_t> AnchorPosition(std::string_view href)
 {
@@ -103,10 +95,10 @@ std::optional<TagPosition> Mobi6ContentsPage(const std::string& name, std::strin
         if (page)
             return;
         const Tag tag = TagScanner::Parse(text.substr(lt, end - lt));
-        if (anchor.empty() && tag.name == "reference" && ToLowerAscii(AttributeOf(tag, "type")) == "toc"
-            && AnchorPosition(AttributeOf(tag, "href")))
-            anchor = AttributeOf(tag, "href").substr(1);
-        else if (!anchor.empty() && AttributeOf(tag, "id") == anchor)
+        if (anchor.empty() && tag.name == "reference" && ToLowerAscii(tag.Value("type")) == "toc"
+            && AnchorPosition(tag.Value("href")))
+            anchor = tag.Value("href").substr(1);
+        else if (!anchor.empty() && tag.Value("id") == anchor)
             page = TagPosition{name, n};
     });
     return page;
@@ -144,7 +136,7 @@ std::vector<TocEntry> BookToc::FromContentsPage(const BookContent& book)
                 return;
             entry.target = target->second;
         } else {
-            entry.filepos = AnchorPosition(AttributeOf(TagScanner::Parse(text.substr(lt, end - lt)), "href"));
+            entry.filepos = AnchorPosition(TagScanner::Parse(text.substr(lt, end - lt)).Value("href"));
             if (!entry.filepos)
                 return;
         }

@@ -27,13 +27,6 @@ std::optional<uint32_t> NumberIn(std::string_view value)
     return uint32_t(n);
 }
 
-std::string AnchorId(uint32_t at)
-{
-    char id[16];
-    std::snprintf(id, sizeof id, "%010u", at);
-    return id;
-}
-
 // A piece of the text replaced: [from, to) by `text` (an insertion when from == to).
 struct Edit {
     size_t from, to;
@@ -61,7 +54,7 @@ std::string FileposLinks::Mend(std::string_view raw, const std::vector<uint32_t>
                 changed = true;
                 if (const auto at = NumberIn(a.value); at && inText(*at)) {
                     targets.insert(*at);
-                    kept.push_back({"href", "#" + AnchorId(*at), true});
+                    kept.push_back({"href", "#" + FileposLinks::AnchorId(*at), true});
                 }
                 continue;
             }
@@ -90,7 +83,7 @@ std::string FileposLinks::Mend(std::string_view raw, const std::vector<uint32_t>
             if (end == std::string_view::npos || end > at)
                 at = lt;
         }
-        edits.push_back({at, at, "<a id=\"" + AnchorId(target) + "\"></a>"});
+        edits.push_back({at, at, "<a id=\"" + FileposLinks::AnchorId(target) + "\"></a>"});
     }
     // In the order of the text; anchors before the tag they stand at.
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
@@ -109,6 +102,13 @@ std::string FileposLinks::Mend(std::string_view raw, const std::vector<uint32_t>
     }
     out.append(raw.substr(done));
     return out;
+}
+
+std::string FileposLinks::AnchorId(uint32_t position)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "%010u", position);
+    return id;
 }
 
 } // namespace m2h

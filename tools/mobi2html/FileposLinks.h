@@ -16,6 +16,8 @@ public:
     // `raw` is the book's text as stored (positions count its bytes); `entries` are the positions
     // the table of contents names, which get their anchors too.
     static std::string Mend(std::string_view raw, const std::vector<uint32_t>& entries);
+    // The id of the anchor at a position of the text ("0000001234"), as libmobi names it.
+    static std::string AnchorId(uint32_t position);
 };
 
 } // namespace m2h

@@ -14,18 +14,7 @@ namespace {
 // One EXTH string, lower case and trimmed; empty when the book has none.
 std::string ExthValue(const MOBIData* m, MOBIExthTag tag)
 {
-    const MOBIExthHeader* exth = mobi_get_exthrecord_by_tag(m, tag);
-    if (!exth || !exth->data)
-        return {};
-    char* decoded = mobi_decode_exthstring(m, static_cast<const unsigned char*>(exth->data), exth->size);
-    if (!decoded)
-        return {};
-    std::string value = ToLowerAscii(decoded);
-    std::free(decoded);
-    const size_t first = value.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+    return ToLowerAscii(ExthString(m, tag));
 }
 
 // A number of at most `digits` decimal digits and nothing else.

@@ -1,6 +1,7 @@
 #include "HtmlAssembler.h"
 
 #include "BookPositions.h"
+#include "FileposLinks.h"
 #include "PictureLayout.h"
 #include "PictureNames.h"
 #include "TagScanner.h"
@@ -130,8 +131,7 @@ private:
         if (!e.filepos || book.kf8)
             return {};
         // A MOBI 6 text has an anchor at each position its entries name, called after the position.
-        char id[16];
-        std::snprintf(id, sizeof id, "%010u", *e.filepos);
+        const std::string id = FileposLinks::AnchorId(*e.filepos);
         for (const auto& [name, text] : book.parts)
             if (renamed.count({name, id}))
                 return renamed.at({name, id});

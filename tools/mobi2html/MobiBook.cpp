@@ -360,11 +360,15 @@ std::vector<std::string> ExthStrings(const MOBIData* m, MOBIExthTag tag)
     return out;
 }
 
+} // namespace
+
 std::string ExthString(const MOBIData* m, MOBIExthTag tag)
 {
     std::vector<std::string> all = ExthStrings(m, tag);
     return all.empty() ? std::string() : all.front();
 }
+
+namespace {
 
 // Every metadata field the book holds, each author and subject apart.
 void ReadMetadata(const MOBIData* m, BookContent& book)
@@ -475,7 +479,7 @@ std::optional<BookContent> LoadBook(FILE* file, std::string& error)
     if (mobi->linksAsStored && !book.kf8)
         MendFileposLinks(m, book);
     if (book.kf8)
-        BookPositions::Resolve(m, book);
+        BookPositions::Resolve(m, book, mobi->linksAsStored ? rawml : nullptr);
     // Without an NCX index, the book's own contents page lists its contents.
     if (book.toc.empty())
         book.toc = BookToc::FromContentsPage(book);

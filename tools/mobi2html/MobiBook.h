@@ -62,6 +62,8 @@ struct BookContent {
 
 // The file name of the markup part `uid` ("part00003.html"), its skeleton's number in a KF8 book.
 std::string PartFileName(size_t uid);
+// The book's first non-blank EXTH string of `tag`, trimmed, as UTF-8; empty when it has none.
+std::string ExthString(const MOBIData* m, MOBIExthTag tag);
 
 // Loads the book; on failure returns nothing and sets `error` to a plain reason.
 std::optional<BookContent> LoadBook(const std::string& path, std::string& error);

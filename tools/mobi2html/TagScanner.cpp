@@ -6,6 +6,14 @@
 
 namespace m2h {
 
+std::string Tag::Value(std::string_view attribute) const
+{
+    for (const Attribute& a : attributes)
+        if (a.name == attribute)
+            return a.value;
+    return {};
+}
+
 bool TagScanner::IsNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-'

@@ -18,6 +18,9 @@ struct Tag {
     std::string name; // lower case, "/x" when closing
     std::vector<Attribute> attributes;
     bool selfClosing = false;
+
+    // The raw value of the attribute `attribute` (lower case); empty when the tag has none.
+    std::string Value(std::string_view attribute) const;
 };
 
 class TagScanner {
