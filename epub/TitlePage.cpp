@@ -85,10 +85,15 @@ QStringList FindFilesContaining(const QString& folder, const QString& text)
     return result;
 }
 
-void PrepareCover(const QString& contentFolder, SubstitutionTable& table)
+QString FirstPageCover(const QString& contentFolder)
 {
     const QStringList found = FindFilesContaining(contentFolder, QStringLiteral("-1_1."));
-    PrepareCover(table, found.size() == 1 ? FileNameOf(found.first()) : QString());
+    return found.size() == 1 ? FileNameOf(found.first()) : QString();
+}
+
+void PrepareCover(const QString& contentFolder, SubstitutionTable& table)
+{
+    PrepareCover(table, FirstPageCover(contentFolder));
 }
 
 void PrepareCover(SubstitutionTable& table, const QString& coverFile)

@@ -31,8 +31,12 @@ SubstitutionTable BuildSubstitutions(const MetaData& metadata);
 // Full paths of the files in the folder whose name contains the text.
 QStringList FindFilesContaining(const QString& folder, const QString& text);
 
-// Sets "##Cover##": the first page's first picture (a file named "*-1_1.*")
-// when there is exactly one, else a title block with title and author.
+// The first page's first picture (a file named "*-1_1.*") when there is
+// exactly one, else empty.
+QString FirstPageCover(const QString& contentFolder);
+
+// Sets "##Cover##": FirstPageCover's picture, else a title block with title
+// and author.
 void PrepareCover(const QString& contentFolder, SubstitutionTable& table);
 // The same for a cover file already chosen: its picture, or the title block
 // when the name is empty.

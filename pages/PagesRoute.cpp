@@ -101,8 +101,7 @@ QString PagesRoute::PlaceCover(const RouteBook& book) const
         return !printedCover.isEmpty() && QFile::rename(printedCover, book.contentFolder + u'/' + name) ? name
                                                                                                         : QString();
     }
-    const QStringList firstPictures = FindFilesContaining(book.contentFolder, QStringLiteral("-1_1."));
-    return firstPictures.size() == 1 ? FileNameOf(firstPictures.first()) : QString();
+    return FirstPageCover(book.contentFolder);
 }
 
 bool PagesRoute::MakePdf(const RouteBook& book, RouteServices& road)

@@ -1,5 +1,7 @@
 #include "reflow/AriaRoles.h"
 
+#include "reflow/HtmlNode.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -80,7 +82,7 @@ bool Allowed(QStringView role, QStringView element, bool link)
         return name == u"doc-footnote";
     if (element == u"hr")
         return name == u"doc-pagebreak";
-    if (element.size() == 2 && element[0] == u'h' && element[1] >= u'1' && element[1] <= u'6')
+    if (HtmlNode::IsHeadingName(element))
         return name == u"doc-subtitle";
     return false;
 }

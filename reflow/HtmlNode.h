@@ -21,6 +21,9 @@ struct HtmlNode {
 
     bool IsElement(QStringView n) const { return kind == Kind::Element && name == n; }
     bool IsText() const { return kind == Kind::Text; }
+    // "h1" to "h6".
+    static bool IsHeadingName(QStringView n) { return n.size() == 2 && n[0] == u'h' && n[1] >= u'1' && n[1] <= u'6'; }
+    bool IsHeading() const { return kind == Kind::Element && IsHeadingName(name); }
     QString Attribute(QStringView n) const
     {
         for (const auto& a : attributes)

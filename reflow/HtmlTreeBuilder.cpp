@@ -39,11 +39,6 @@ const QSet<QString>& ClosesParagraph()
     return c;
 }
 
-bool IsHeading(const QString& n)
-{
-    return n.size() == 2 && n.at(0) == u'h' && n.at(1) >= u'1' && n.at(1) <= u'6';
-}
-
 class Builder {
 public:
     explicit Builder(const QString& html)
@@ -256,7 +251,7 @@ private:
         }
         if (ClosesParagraph().contains(name) && InScope(u"p", {u"table", u"td", u"th", u"li", u"blockquote", u"div"}))
             CloseUpTo(u"p");
-        if (IsHeading(name) && IsHeading(current->name))
+        if (HtmlNode::IsHeadingName(name) && HtmlNode::IsHeadingName(current->name))
             Pop();
         if (name == u"li" && InScope(u"li", {u"ul", u"ol", u"menu", u"dir"}))
             CloseUpTo(u"li");

@@ -64,11 +64,6 @@ bool IsPageAnchor(const HtmlNode& node)
     return node.IsElement(u"a") && HasClass(node, u"m2h-page");
 }
 
-bool IsHeading(const QString& n)
-{
-    return n.size() == 2 && n.at(0) == u'h' && n.at(1) >= u'1' && n.at(1) <= u'6';
-}
-
 bool IsBlank(const HtmlNode& node)
 {
     return node.IsText() && node.text.trimmed().isEmpty();
@@ -218,7 +213,7 @@ void CollectHeadings(HtmlNode& node, std::vector<HtmlNode*>& out)
 {
     if (node.kind != HtmlNode::Kind::Element)
         return;
-    if (IsHeading(node.name)) {
+    if (node.IsHeading()) {
         out.push_back(&node);
         return;
     }
@@ -345,7 +340,7 @@ void ReflowSplitter::TakeCover(HtmlNode& body)
     // the cover is its own page in the EPUB and not repeated in the text.
     for (size_t i = 0; i < body.children.size(); ++i) {
         HtmlNode& child = *body.children[i];
-        if (IsBlank(child) || (child.IsElement(u"a") && !child.HasContent()))
+        if (IsBlank(child) || IsBareAnchor(child))
             continue;
         if (HasClass(child, u"m2h-cover")) {
             QSet<QString> pictures;
@@ -433,13 +428,13 @@ void ReflowSplitter::PromoteTitle(HtmlNode& target, int level, QSet<const HtmlNo
     HtmlNode* block = &target;
     if (IsBareAnchor(target)) {
         block = NextElement(target);
-        if (!block && target.parent && (target.parent->IsElement(u"p") || IsHeading(target.parent->name)))
+        if (!block && target.parent && (target.parent->IsElement(u"p") || target.parent->IsHeading()))
             block = target.parent;
     }
     // The first entry at a block gives it its level.
     if (!block || titled.contains(block))
         return;
-    if (IsHeading(block->name)) {
+    if (block->IsHeading()) {
         titled.insert(block);
         block->name = QStringLiteral("h") + QString::number(std::clamp(level, 1, 6));
         return;

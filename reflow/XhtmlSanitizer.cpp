@@ -505,12 +505,6 @@ bool IsTerm(const HtmlNode& node)
     return node.IsElement(u"dt") || node.IsElement(u"dd");
 }
 
-bool IsHeading(const HtmlNode& node)
-{
-    const QString& n = node.name;
-    return !node.IsText() && n.size() == 2 && n.at(0) == u'h' && n.at(1) >= u'1' && n.at(1) <= u'6';
-}
-
 std::unique_ptr<HtmlNode> ElementIn(HtmlNode& parent, const QString& name)
 {
     auto element = HtmlNode::Element(name);
@@ -825,8 +819,8 @@ void FixHeadingGroup(HtmlNode& group)
 {
     bool headings = false, other = false;
     for (const auto& c : group.children) {
-        headings = headings || IsHeading(*c);
-        other = other || (!IsHeading(*c) && !IsBlank(*c));
+        headings = headings || c->IsHeading();
+        other = other || (!c->IsHeading() && !IsBlank(*c));
     }
     if (!headings || other)
         group.name = QStringLiteral("div");
